@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds and starts Talvent. With --demo: two simulated clocks on 127.0.0.1 and 127.0.0.2 and a
+# throw-away settings folder holding their addresses; the user's own settings are not touched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+demo=0
+[ "${1:-}" = "--demo" ] && demo=1
+bash scripts/build.sh
+build=${TALVENT_BUILD:-build}
+
+if [ $demo -eq 0 ]; then
+    exec "$build/src/app/Talvent"
+fi
+
+settings=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$settings"
+}
+trap cleanup EXIT
+cat >"$settings/Dravik.conf" <<'CONF'
+[General]
+First%20time1=First time ok
+Luminosity%20slider%201=70
+Luminosity%20slider%202=60
+Seconds%201=10
+Seconds%202=10
+Dravik%20IP=127.0.0.1
+Dravik%20IP1=127.0.0.2
+CONF
+"$build/tools/clocksim/clocksim" --address 127.0.0.1 --port 2000 &
+pids+=($!)
+"$build/tools/clocksim/clocksim" --address 127.0.0.2 --port 2000 &
+pids+=($!)
+XDG_CONFIG_HOME="$settings" "$build/src/app/Talvent"
