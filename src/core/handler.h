@@ -7,7 +7,8 @@
 #include <new>
 #include <utility>
 
-namespace talvent {
+namespace talvent
+{
 
 // Runs one event handler: an error ends it at the failing step and shows the error box;
 // the steps already done stay done and the program goes on with the next event.

@@ -4,11 +4,14 @@
 #include <QFileInfo>
 #include <QtDebug>
 
-namespace talvent {
+namespace talvent
+{
 
-namespace {
+namespace
+{
 
-class LoggingSink final : public NoticeSink {
+class LoggingSink final : public NoticeSink
+{
 public:
     void message(const QString &text) override { qWarning().noquote() << "notice:" << text; }
     void information(const QString &caption, const QString &text) override
@@ -26,7 +29,10 @@ NoticeSink *g_sink = &g_loggingSink;
 
 } // namespace
 
-NoticeSink &notices() { return *g_sink; }
+NoticeSink &notices()
+{
+    return *g_sink;
+}
 
 NoticeSink *setNoticeSink(NoticeSink *sink)
 {
@@ -55,9 +61,8 @@ QString errorBoxTitle(const QString &programPath)
 
 void showError(const QString &message)
 {
-    const QString program = QCoreApplication::instance()
-                                ? QCoreApplication::applicationFilePath()
-                                : QStringLiteral("Talvent");
+    const QString program = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                         : QStringLiteral("Talvent");
     notices().error(errorBoxTitle(program), errorBoxText(message));
 }
 

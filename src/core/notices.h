@@ -2,10 +2,12 @@
 
 #include <QString>
 
-namespace talvent {
+namespace talvent
+{
 
 // The one place that shows modal boxes, so tests can answer them without a person.
-class NoticeSink {
+class NoticeSink
+{
 public:
     virtual ~NoticeSink() = default;
     // A plain box with one OK button ("Not connected", "Invalid password", key errors).
@@ -14,8 +16,6 @@ public:
     virtual void information(const QString &caption, const QString &text) = 0;
     // The error box for an error that ended a handler; text and title are already final.
     virtual void error(const QString &title, const QString &text) = 0;
-    // A station's non-modal status line (a rejected reading); empty text clears it.
-    virtual void status(int station, const QString &text) { Q_UNUSED(station) Q_UNUSED(text) }
 };
 
 // The sink in use; without one installed, boxes are written to the log instead.

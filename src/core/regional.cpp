@@ -4,7 +4,8 @@
 
 #include <limits>
 
-namespace talvent {
+namespace talvent
+{
 
 QString longTimeFormat(const QLocale &locale)
 {
@@ -46,7 +47,8 @@ bool parseInteger(const QString &text, int &value)
     if (i < n && text.at(i) == u'$') {
         base = 16;
         ++i;
-    } else if (i + 1 < n && text.at(i) == u'0' && (text.at(i + 1) == u'x' || text.at(i + 1) == u'X')) {
+    } else if (i + 1 < n && text.at(i) == u'0' &&
+               (text.at(i + 1) == u'x' || text.at(i + 1) == u'X')) {
         base = 16;
         i += 2;
     }

@@ -5,7 +5,8 @@
 #include <QString>
 #include <QTime>
 
-namespace talvent {
+namespace talvent
+{
 
 // The user's long time format without its time-zone designation.
 QString longTimeFormat(const QLocale &locale = QLocale());

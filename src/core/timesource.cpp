@@ -1,10 +1,13 @@
 #include "timesource.h"
 
-namespace talvent {
+namespace talvent
+{
 
-namespace {
+namespace
+{
 
-class SystemTime final : public TimeSource {
+class SystemTime final : public TimeSource
+{
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
@@ -14,7 +17,10 @@ const TimeSource *g_source = &g_systemTime;
 
 } // namespace
 
-const TimeSource &timeSource() { return *g_source; }
+const TimeSource &timeSource()
+{
+    return *g_source;
+}
 
 const TimeSource *setTimeSource(const TimeSource *source)
 {

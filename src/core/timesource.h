@@ -2,10 +2,12 @@
 
 #include <QDateTime>
 
-namespace talvent {
+namespace talvent
+{
 
 // Where the program reads the PC's local time; tests step it instead of sleeping.
-class TimeSource {
+class TimeSource
+{
 public:
     virtual ~TimeSource() = default;
     virtual QDateTime now() const = 0;

@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QSettings>
 
-namespace talvent {
+namespace talvent
+{
 
-namespace {
+namespace
+{
 
 void reportKeyError(const QString &key)
 {
@@ -78,10 +80,14 @@ void WriteFirstRunDefaultsIfNeeded()
     if (marker == QLatin1String("First time ok"))
         return;
     static const char *const defaults[][2] = {
-        {"First time1", "First time ok"}, {"Luminosity slider 1", "0"},
-        {"Luminosity slider 2", "0"},     {"Date time checked 1", "no"},
-        {"Date time checked", "no"},      {"Seconds 1", "10"},
-        {"Seconds 2", "10"},              {"Dravik IP", "0.0.0.0"},
+        {"First time1", "First time ok"},
+        {"Luminosity slider 1", "0"},
+        {"Luminosity slider 2", "0"},
+        {"Date time checked 1", "no"},
+        {"Date time checked", "no"},
+        {"Seconds 1", "10"},
+        {"Seconds 2", "10"},
+        {"Dravik IP", "0.0.0.0"},
         {"Dravik IP1", "0.0.0.0"},
     };
     for (const auto &entry : defaults)

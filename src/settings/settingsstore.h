@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace talvent {
+namespace talvent
+{
 
 // The key that holds the program's own settings.
 inline const QString SettingsKey = QStringLiteral("Dravik");

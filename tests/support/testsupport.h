@@ -1,0 +1,131 @@
+#pragma once
+
+// Helpers shared by the window-level tests: boxes answered without a person, a stepped clock,
+// a loopback clock peer and the settings file of a temporary XDG_CONFIG_HOME.
+
+#include "core/notices.h"
+#include "core/timesource.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace talvent::test
+{
+
+// Records every box instead of showing it; a box "closes" when the call returns.
+class RecordingNotices final : public NoticeSink
+{
+public:
+    RecordingNotices() { setNoticeSink(this); }
+    ~RecordingNotices() override { setNoticeSink(nullptr); }
+
+    void message(const QString &text) override
+    {
+        messages << text;
+        if (onBox)
+            onBox(text);
+    }
+    void information(const QString &caption, const QString &text) override
+    {
+        informations << caption + QStringLiteral(": ") + text;
+        if (onBox)
+            onBox(text);
+    }
+    void error(const QString &title, const QString &text) override
+    {
+        errors << text;
+        errorTitles << title;
+        if (onBox)
+            onBox(text);
+    }
+    void clear()
+    {
+        messages.clear();
+        informations.clear();
+        errors.clear();
+        errorTitles.clear();
+    }
+
+    QStringList messages;
+    QStringList informations;
+    QStringList errors;
+    QStringList errorTitles;
+    // Runs while a box is "open", as a modal box's nested event loop would.
+    std::function<void(const QString &)> onBox;
+};
+
+// A time source the test steps by hand.
+class SteppedClock final : public TimeSource
+{
+public:
+    explicit SteppedClock(const QDateTime &start) : m_now(start) { setTimeSource(this); }
+    ~SteppedClock() override { setTimeSource(nullptr); }
+    QDateTime now() const override { return m_now; }
+    void set(const QDateTime &t) { m_now = t; }
+    void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
+
+private:
+    QDateTime m_now;
+};
+
+// A clock on a loopback address: accepts one connection at a time and keeps what it receives.
+class LoopbackClock : public QObject
+{
+public:
+    explicit LoopbackClock(const QString &address = QStringLiteral("127.0.0.1"))
+    {
+        m_server.listen(QHostAddress(address), 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                m_peer = s;
+                QObject::connect(s, &QTcpSocket::readyRead, this,
+                                 [this, s] { received += s->readAll(); });
+            }
+        });
+    }
+    bool listening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    QString address() const { return m_server.serverAddress().toString(); }
+    QTcpSocket *peer() const { return m_peer; }
+    bool hasPeer() const { return m_peer && m_peer->state() == QAbstractSocket::ConnectedState; }
+    void send(const QByteArray &bytes)
+    {
+        if (m_peer) {
+            m_peer->write(bytes);
+            m_peer->flush();
+        }
+    }
+    void closePeer()
+    {
+        if (m_peer)
+            m_peer->disconnectFromHost();
+    }
+    void stop() { m_server.close(); }
+
+    QByteArray received;
+
+private:
+    QTcpServer m_server;
+    QTcpSocket *m_peer = nullptr;
+};
+
+// The settings file of the test's XDG_CONFIG_HOME, read and written as the program's store.
+inline QSettings programSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Dravik"));
+}
+
+// Points XDG_CONFIG_HOME at a fresh folder; call before anything touches settings.
+inline QString useTemporaryConfig(QTemporaryDir &dir)
+{
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    return dir.path();
+}
+
+} // namespace talvent::test
