@@ -1,0 +1,148 @@
+#include "logwindow.h"
+
+#include "core/handler.h"
+#include "logtable.h"
+#include "logtablemodel.h"
+#include "widgets/vrshadowbutton.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTableView>
+
+namespace talvent
+{
+
+namespace
+{
+
+struct WindowLook {
+    QString name;
+    QString caption;
+    QSize size;
+    bool resizable;
+    QString gridName;
+    QRect gridGeometry;
+    QRect buttonGeometry;
+};
+
+WindowLook lookOf(int station)
+{
+    if (station == 1)
+        return {QStringLiteral("Form1"), QStringLiteral("Log"), QSize(497, 682),       false,
+                QStringLiteral("Grid"),  QRect(8, 8, 481, 625), QRect(8, 639, 486, 41)};
+    return {QStringLiteral("Form2"), QStringLiteral("Log 1"), QSize(494, 681),       true,
+            QStringLiteral("Grid1"), QRect(8, 3, 481, 625),   QRect(8, 634, 486, 41)};
+}
+
+QFont tahoma(int pixels, bool bold = false)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+constexpr int kRowHeight = 25;
+const QColor kMaroon(128, 0, 0);
+
+} // namespace
+
+LogWindow::LogWindow(int station, LogTable *table, QWidget *parent)
+    : QWidget(parent), m_station(station), m_table(table), m_model(new LogTableModel(table, this)),
+      m_grid(new QTableView(this)), m_clearButton(new VrShadowButton(this))
+{
+    const WindowLook look = lookOf(station);
+    setObjectName(look.name);
+    setWindowTitle(look.caption);
+    if (look.resizable) {
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+        resize(look.size);
+    } else {
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        setFixedSize(look.size);
+    }
+    setFont(tahoma(11));
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
+    setPalette(windowPalette);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    // The controls keep their place and size when the window is resized: no layout.
+    m_grid->setObjectName(look.gridName);
+    m_grid->setGeometry(look.gridGeometry);
+    m_grid->setModel(m_model);
+    m_grid->setFont(tahoma(19));
+    QPalette gridPalette = m_grid->palette();
+    gridPalette.setColor(QPalette::Text, gridPalette.color(QPalette::WindowText));
+    m_grid->setPalette(gridPalette);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_grid->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    m_grid->setShowGrid(true);
+    m_grid->setWordWrap(false);
+    m_grid->setCornerButtonEnabled(false);
+
+    QHeaderView *rows = m_grid->verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(kRowHeight);
+
+    QHeaderView *header = m_grid->horizontalHeader();
+    header->setFont(tahoma(15, true));
+    QPalette headerPalette = header->palette();
+    headerPalette.setColor(QPalette::ButtonText, kMaroon);
+    header->setPalette(headerPalette);
+    header->setFixedHeight(kRowHeight);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    applyColumnWidths();
+    // A loaded file may bring other widths.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &LogWindow::applyColumnWidths);
+
+    m_clearButton->setObjectName(QStringLiteral("VrShadowButton1"));
+    m_clearButton->setGeometry(look.buttonGeometry);
+    m_clearButton->setText(QStringLiteral("Clear log "));
+    m_clearButton->setFont(tahoma(16));
+    m_clearButton->setTextColor(Qt::white);
+    m_clearButton->setToolTip(QStringLiteral("Clear log file"));
+    connect(m_clearButton, &QPushButton::clicked, this,
+            [this] { runHandler([this] { VrShadowButton1Click(); }); });
+}
+
+LogWindow::~LogWindow() = default;
+
+void LogWindow::applyColumnWidths()
+{
+    if (!m_table)
+        return;
+    for (int c = 0; c < m_table->columnCount(); ++c)
+        m_grid->setColumnWidth(c, m_table->columnWidth(c));
+}
+
+void LogWindow::VrShadowButton1Click()
+{
+    try {
+        m_table->clearData();
+        if (clearRowCursor)
+            clearRowCursor();
+        m_table->setRowCount(2);
+    } catch (...) {
+        // The steps already done stay done; the grid must show them.
+        m_model->reset();
+        throw;
+    }
+    m_model->reset();
+}
+
+} // namespace talvent

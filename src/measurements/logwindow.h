@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QTableView;
+class VrShadowButton;
+
+namespace talvent
+{
+
+class LogTable;
+class LogTableModel;
+
+// A station's log window: the table's grid and the "Clear log " button. Station 1 is "Log"
+// (Form1, fixed size), station 2 is "Log 1" (Form2, resizable). Closing it only hides it.
+class LogWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // station is 1 or 2; the table must outlive the window.
+    LogWindow(int station, LogTable *table, QWidget *parent = nullptr);
+    ~LogWindow() override;
+
+    int station() const { return m_station; }
+    LogTable *table() const { return m_table; }
+    LogTableModel *model() const { return m_model; }
+    QTableView *grid() const { return m_grid; }
+    VrShadowButton *clearButton() const { return m_clearButton; }
+
+    // Moves the station's row cursor back to the first data row; set by the main window.
+    std::function<void()> clearRowCursor;
+
+public Q_SLOTS:
+    // "Clear log ": empties the data rows, resets the row cursor, leaves one empty data row.
+    void VrShadowButton1Click();
+
+private:
+    void applyColumnWidths();
+
+    int m_station;
+    LogTable *m_table;
+    LogTableModel *m_model;
+    QTableView *m_grid;
+    VrShadowButton *m_clearButton;
+};
+
+} // namespace talvent

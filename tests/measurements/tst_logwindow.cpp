@@ -1,0 +1,342 @@
+#include "core/apperror.h"
+#include "core/notices.h"
+#include "measurements/logtable.h"
+#include "measurements/logtablemodel.h"
+#include "measurements/logwindow.h"
+#include "widgets/vrshadowbutton.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+using namespace talvent;
+
+namespace
+{
+
+class RecordingSink : public NoticeSink
+{
+public:
+    QStringList errors;
+    void message(const QString &) override {}
+    void information(const QString &, const QString &) override {}
+    void error(const QString &, const QString &text) override { errors << text; }
+};
+
+// A station's table after some minute samples, as the sampler leaves it: rows 1..n filled,
+// one empty row at the end, the cursor on it.
+struct SampledLog {
+    LogTable table;
+    int cursor = 1;
+    void sample(LogTableModel *model = nullptr)
+    {
+        const QString n = QString::number(cursor);
+        table.setCell(1, cursor, QStringLiteral("14:0") + n + QStringLiteral(":00"));
+        table.setCell(0, cursor, QStringLiteral("9.1.2021"));
+        table.setCell(2, cursor, QStringLiteral("23,") + n);
+        table.setCell(3, cursor, n);
+        if (model)
+            for (int c = 0; c < 4; ++c)
+                model->cellChanged(c, cursor);
+        table.appendRow();
+        if (model)
+            model->rowsAppended();
+        ++cursor;
+    }
+};
+
+} // namespace
+
+class TestLogWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void windowLooksAsDesigned_data()
+    {
+        QTest::addColumn<int>("station");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("resizable");
+        QTest::addColumn<QString>("gridName");
+        QTest::addColumn<QRect>("gridGeometry");
+        QTest::addColumn<QRect>("buttonGeometry");
+        QTest::newRow("Log") << 1 << "Form1"
+                             << "Log" << QSize(497, 682) << false << "Grid" << QRect(8, 8, 481, 625)
+                             << QRect(8, 639, 486, 41);
+        QTest::newRow("Log 1") << 2 << "Form2"
+                               << "Log 1" << QSize(494, 681) << true << "Grid1"
+                               << QRect(8, 3, 481, 625) << QRect(8, 634, 486, 41);
+    }
+    void windowLooksAsDesigned()
+    {
+        QFETCH(int, station);
+        QFETCH(bool, resizable);
+        QFETCH(QString, gridName);
+        LogTable table;
+        LogWindow window(station, &table);
+
+        QTEST(window.objectName(), "name");
+        QTEST(window.windowTitle(), "caption");
+        QTEST(window.size(), "size");
+        QVERIFY(window.isWindow());
+        QVERIFY(window.isHidden());
+        QCOMPARE(window.minimumSize() != window.maximumSize(), resizable);
+        const Qt::WindowFlags flags = window.windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QCOMPARE(flags.testFlag(Qt::WindowMinimizeButtonHint), resizable);
+        QCOMPARE(flags.testFlag(Qt::WindowMaximizeButtonHint), resizable);
+        QCOMPARE(window.font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(window.font().pixelSize(), 11);
+
+        auto *grid = window.findChild<QTableView *>(gridName);
+        QVERIFY(grid);
+        QCOMPARE(grid, window.grid());
+        QCOMPARE(grid->model(), window.model());
+        QTEST(grid->geometry(), "gridGeometry");
+        QCOMPARE(grid->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(grid->font().pixelSize(), 19);
+        QCOMPARE(grid->palette().color(QPalette::Text),
+                 grid->palette().color(QPalette::WindowText));
+        QCOMPARE(grid->frameShadow(), QFrame::Sunken);
+        QCOMPARE(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(grid->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QVERIFY(grid->showGrid());
+        QVERIFY(grid->verticalHeader()->isHidden());
+        QVERIFY(grid->selectionMode() == QAbstractItemView::ContiguousSelection);
+        QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectItems);
+
+        QHeaderView *header = grid->horizontalHeader();
+        QCOMPARE(header->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(header->font().pixelSize(), 15);
+        QVERIFY(header->font().bold());
+        QCOMPARE(header->palette().color(QPalette::ButtonText), QColor(128, 0, 0));
+
+        auto *button = window.findChild<VrShadowButton *>(QStringLiteral("VrShadowButton1"));
+        QVERIFY(button);
+        QTEST(button->geometry(), "buttonGeometry");
+        QCOMPARE(button->text(), QStringLiteral("Clear log "));
+        QCOMPARE(button->toolTip(), QStringLiteral("Clear log file"));
+        QCOMPARE(button->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(button->font().pixelSize(), 16);
+        QCOMPARE(button->textColor(), QColor(Qt::white));
+
+        // Resizing "Log 1" moves nothing.
+        if (resizable) {
+            window.resize(700, 900);
+            QTEST(grid->geometry(), "gridGeometry");
+            QTEST(button->geometry(), "buttonGeometry");
+        }
+    }
+
+    void gridShowsTableRowsUnderItsHeader()
+    {
+        SampledLog log;
+        log.sample();
+        log.sample();
+        LogWindow window(1, &log.table);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableView *grid = window.grid();
+        QAbstractItemModel *model = grid->model();
+
+        // Header row plus samples 1 and 2 and the empty row: three grid rows.
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->columnCount(), 4);
+        const QStringList headers{"Date", "Time", "Temperature \u00B0C", "Humidity %"};
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), headers[c]);
+        QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("14:01:00"));
+        QCOMPARE(model->data(model->index(1, 2)).toString(), QStringLiteral("23,2"));
+        QCOMPARE(model->data(model->index(2, 0)).toString(), QString());
+
+        QCOMPARE(grid->horizontalHeader()->height(), 25);
+        for (int r = 0; r < model->rowCount(); ++r)
+            QCOMPARE(grid->rowHeight(r), 25);
+        const QList<int> widths{113, 97, 139, 104};
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(grid->columnWidth(c), widths[c]);
+
+        // Not editable, neither by flags nor by a double click.
+        const QModelIndex cell = model->index(0, 2);
+        QVERIFY(!model->flags(cell).testFlag(Qt::ItemIsEditable));
+        QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QVERIFY(grid->findChildren<QLineEdit *>().isEmpty());
+        QCOMPARE(log.table.cell(2, 1), QStringLiteral("23,1"));
+    }
+
+    // Each notification tells the views exactly what changed, and the model then matches the
+    // table.
+    void notificationsKeepModelInStep_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("set cell in a data row") << "cell"
+                                                << "dataChanged";
+        QTest::newRow("set header cell") << "header"
+                                         << "headerDataChanged";
+        QTest::newRow("append row") << "append"
+                                    << "rowsInserted";
+        QTest::newRow("set cell past the end") << "pastEnd"
+                                               << "rowsInserted";
+        QTest::newRow("rows dropped behind its back") << "shrink"
+                                                      << "modelReset";
+    }
+    void notificationsKeepModelInStep()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, signal);
+        LogTable table;
+        table.setRowCount(4);
+        LogTableModel model(&table);
+        QSignalSpy dataChanged(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy headerChanged(&model, &QAbstractItemModel::headerDataChanged);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QCOMPARE(model.rowCount(), 3);
+
+        if (change == "cell") {
+            table.setCell(3, 2, QStringLiteral("48"));
+            model.cellChanged(3, 2);
+            QCOMPARE(dataChanged.count(), 1);
+            QCOMPARE(dataChanged.at(0).at(0).value<QModelIndex>(), model.index(1, 3));
+            QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("48"));
+        } else if (change == "header") {
+            table.setCell(1, 0, QStringLiteral("Zeit"));
+            model.cellChanged(1, 0);
+            QCOMPARE(headerChanged.at(0).at(1).toInt(), 1);
+            QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Zeit"));
+        } else if (change == "append") {
+            table.appendRow();
+            table.appendRow();
+            model.rowsAppended();
+            QCOMPARE(inserted.count(), 1);
+            QCOMPARE(inserted.at(0).at(1).toInt(), 3);
+            QCOMPARE(inserted.at(0).at(2).toInt(), 4);
+        } else if (change == "pastEnd") {
+            table.setCell(0, 7, QStringLiteral("9.1.2021"));
+            model.cellChanged(0, 7);
+            QCOMPARE(inserted.count(), 1);
+            QCOMPARE(model.data(model.index(6, 0)).toString(), QStringLiteral("9.1.2021"));
+        } else if (change == "shrink") {
+            table.setRowCount(2);
+            model.rowsAppended();
+        }
+        QCOMPARE(model.rowCount(), table.rowCount() - 1);
+        const QMap<QString, int> counts{{"dataChanged", int(dataChanged.count())},
+                                        {"headerDataChanged", int(headerChanged.count())},
+                                        {"rowsInserted", int(inserted.count())},
+                                        {"modelReset", int(reset.count())}};
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            QCOMPARE(it.value(), it.key() == signal ? 1 : 0);
+    }
+
+    void minuteSamplesAppearWithoutReset()
+    {
+        SampledLog log;
+        LogWindow window(2, &log.table);
+        QSignalSpy reset(window.model(), &QAbstractItemModel::modelReset);
+        for (int i = 0; i < 3; ++i)
+            log.sample(window.model());
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(window.grid()->model()->rowCount(), 4);
+        QCOMPARE(window.model()->data(window.model()->index(2, 3)).toString(), QStringLiteral("3"));
+        QCOMPARE(window.model()->data(window.model()->index(3, 3)).toString(), QString());
+    }
+
+    // "Clear log ": data emptied, then the cursor reset, then two rows; the header stays.
+    void clearLogRunsItsStepsInOrder()
+    {
+        SampledLog log;
+        for (int i = 0; i < 3; ++i)
+            log.sample();
+        LogWindow window(1, &log.table);
+        int calls = 0;
+        bool emptiedBefore = false;
+        int rowsWhenCalled = 0;
+        window.clearRowCursor = [&] {
+            ++calls;
+            log.cursor = 1;
+            emptiedBefore = log.table.cell(2, 3).isEmpty() && log.table.cell(0, 1).isEmpty();
+            rowsWhenCalled = log.table.rowCount();
+        };
+        QTest::mouseClick(window.clearButton(), Qt::LeftButton);
+
+        QCOMPARE(calls, 1);
+        QVERIFY(emptiedBefore);
+        QCOMPARE(rowsWhenCalled, 5);
+        QCOMPARE(log.cursor, 1);
+        QCOMPARE(log.table.rowCount(), 2);
+        QCOMPARE(log.table.cell(0, 1), QString());
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(log.table.cell(c, 0), LogTable::headerText(c));
+        QCOMPARE(window.model()->rowCount(), 1);
+        QCOMPARE(window.model()->headerData(2, Qt::Horizontal).toString(),
+                 QStringLiteral("Temperature \u00B0C"));
+        QCOMPARE(window.grid()->columnWidth(2), 139);
+
+        // The next sample fills row 1 again and shows up.
+        log.sample(window.model());
+        QCOMPARE(window.model()->rowCount(), 2);
+        QCOMPARE(window.model()->data(window.model()->index(0, 1)).toString(),
+                 QStringLiteral("14:01:00"));
+    }
+
+    // A failing step ends the clear there: earlier steps stay, and the grid shows them.
+    void clearLogStopsAtAFailingStep()
+    {
+        SampledLog log;
+        for (int i = 0; i < 3; ++i)
+            log.sample();
+        LogWindow window(2, &log.table);
+        window.clearRowCursor = [] { throw AppError(QStringLiteral("cursor gone")); };
+        RecordingSink sink;
+        NoticeSink *previous = setNoticeSink(&sink);
+        QTest::mouseClick(window.clearButton(), Qt::LeftButton);
+        setNoticeSink(previous);
+
+        QCOMPARE(sink.errors, QStringList{QStringLiteral("cursor gone.")});
+        QCOMPARE(log.table.cell(2, 1), QString());
+        QCOMPARE(log.table.rowCount(), 5);
+        QCOMPARE(window.model()->rowCount(), 4);
+        QCOMPARE(window.model()->data(window.model()->index(0, 2)).toString(), QString());
+    }
+
+    void clearLogWithoutCursorHookStillClears()
+    {
+        SampledLog log;
+        log.sample();
+        LogWindow window(1, &log.table);
+        window.VrShadowButton1Click();
+        QCOMPARE(log.table.rowCount(), 2);
+        QCOMPARE(log.table.cell(3, 1), QString());
+    }
+
+    void closingOnlyHides()
+    {
+        SampledLog log;
+        log.sample();
+        log.sample();
+        QWidget mainWindow;
+        QPointer<LogWindow> window = new LogWindow(2, &log.table, &mainWindow);
+        QVERIFY(window->isWindow());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        QVERIFY(window->close());
+        QVERIFY(window);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(log.table.rowCount(), 4);
+        QCOMPARE(log.table.cell(3, 2), QStringLiteral("2"));
+        window->show();
+        QCOMPARE(window->model()->rowCount(), 3);
+        QCOMPARE(window->model()->data(window->model()->index(1, 3)).toString(),
+                 QStringLiteral("2"));
+    }
+};
+
+QTEST_MAIN(TestLogWindow)
+#include "tst_logwindow.moc"
