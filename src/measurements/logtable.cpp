@@ -1,8 +1,10 @@
 #include "logtable.h"
 
-namespace talvent {
+namespace talvent
+{
 
-namespace {
+namespace
+{
 constexpr int kWidths[LogTable::DefaultColumns] = {113, 97, 139, 104};
 }
 
@@ -109,7 +111,10 @@ void LogTable::setColumnWidth(int column, int width)
         m_widths[size_t(column)] = width;
 }
 
-void LogTable::appendRow() { setRowCount(m_rows + 1); }
+void LogTable::appendRow()
+{
+    setRowCount(m_rows + 1);
+}
 
 void LogTable::setRowCount(int rows)
 {

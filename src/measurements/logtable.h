@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-namespace talvent {
+namespace talvent
+{
 
 // A station's log: a grid of text cells, row 0 the header. Plain data; the grid view and the
 // file format sit on top of it.
-class LogTable {
+class LogTable
+{
 public:
     static constexpr int DefaultColumns = 4;
 
