@@ -5,9 +5,11 @@
 #include "measurements/logwindow.h"
 #include "widgets/vrshadowbutton.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -91,6 +93,9 @@ private Q_SLOTS:
         QCOMPARE(flags.testFlag(Qt::WindowMaximizeButtonHint), resizable);
         QCOMPARE(window.font().family(), QStringLiteral("Tahoma"));
         QCOMPARE(window.font().pixelSize(), 11);
+        const QPoint off = window.geometry().center() -
+                           QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2, "centred on the desktop");
 
         auto *grid = window.findChild<QTableView *>(gridName);
         QVERIFY(grid);
