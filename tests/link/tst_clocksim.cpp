@@ -1,0 +1,149 @@
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+namespace
+{
+
+// A free port on the given loopback address.
+quint16 freePort(const QHostAddress &address)
+{
+    QTcpServer probe;
+    probe.listen(address, 0);
+    return probe.serverPort();
+}
+
+// The simulated clock as a child process, with what it has printed so far.
+class Sim
+{
+public:
+    QProcess process;
+    QByteArray out;
+    QByteArray err;
+    QHostAddress address{QStringLiteral("127.0.0.7")};
+    quint16 port = 0;
+
+    explicit Sim(QStringList arguments)
+    {
+        port = freePort(address);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { out += process.readAllStandardOutput(); });
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { err += process.readAllStandardError(); });
+        arguments << QStringLiteral("--address") << address.toString() << QStringLiteral("--port")
+                  << QString::number(port);
+        process.start(QStringLiteral(CLOCKSIM_PATH), arguments);
+    }
+    ~Sim()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+} // namespace
+
+class TestClockSim : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void readingsAndCommands()
+    {
+        Sim sim({QStringLiteral("--interval-ms"), QStringLiteral("50")});
+        QTRY_VERIFY(sim.err.contains("listening"));
+
+        QTcpSocket program;
+        program.connectToHost(sim.address, sim.port);
+        QVERIFY(program.waitForConnected(5000));
+        QByteArray readings;
+        QTRY_VERIFY((readings += program.readAll()).size() >= 14);
+        const QRegularExpression shape(QStringLiteral("^(\\d\\d\\.\\d \\d\\d){2}"));
+        QVERIFY2(shape.match(QString::fromLatin1(readings)).hasMatch(), readings.constData());
+
+        program.write("714:05:09|8|");
+        QTRY_COMPARE(program.state(), QAbstractSocket::UnconnectedState); // closed on the reset
+        QTRY_VERIFY(sim.out.contains("reset module\n"));
+        QCOMPARE(sim.out, QByteArray("set time 14:05:09\nreset module\n"));
+    }
+
+    void commandSplitAcrossWrites()
+    {
+        Sim sim({});
+        QTRY_VERIFY(sim.err.contains("listening"));
+        QTcpSocket program;
+        program.connectToHost(sim.address, sim.port);
+        QVERIFY(program.waitForConnected(5000));
+        program.write("714:05:09010");
+        QVERIFY(program.waitForBytesWritten(5000));
+        program.write("090121**|912*3*5*|");
+        QTRY_VERIFY(sim.out.count('\n') >= 2);
+        QCOMPARE(sim.out, QByteArray("set time 14:05:09, display cycle every 10 s with date "
+                                     "09.01.21\ncalibrate 12/3/5\n"));
+    }
+
+    void chosenReadings_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("texts cycled") << QStringList{"--text", "11.1 11", "--text", "22.2 22"}
+                                      << QByteArray("11.1 1122.2 2211.1 11");
+        QTest::newRow("hello") << QStringList{"--hello"} << QByteArray("*HELLO*HELLO");
+        QTest::newRow("malformed") << QStringList{"--malformed"} << QByteArray("9.8 45");
+    }
+    void chosenReadings()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, start);
+        Sim sim(arguments << QStringLiteral("--interval-ms") << QStringLiteral("20"));
+        QTRY_VERIFY(sim.err.contains("listening"));
+        QTcpSocket program;
+        program.connectToHost(sim.address, sim.port);
+        QVERIFY(program.waitForConnected(5000));
+        QByteArray readings;
+        QTRY_VERIFY((readings += program.readAll()).size() >= start.size());
+        QVERIFY2(readings.startsWith(start), readings.constData());
+    }
+
+    void flood()
+    {
+        Sim sim({QStringLiteral("--flood")});
+        QTRY_VERIFY(sim.err.contains("listening"));
+        QTcpSocket program;
+        program.connectToHost(sim.address, sim.port);
+        QVERIFY(program.waitForConnected(5000));
+        QByteArray readings;
+        QTRY_VERIFY((readings += program.readAll()).size() >= 100000);
+    }
+
+    void refusesWhileHoldingThePort()
+    {
+        Sim sim({QStringLiteral("--refuse")});
+        QTRY_VERIFY(sim.err.contains("refusing"));
+        QTcpServer other;
+        QVERIFY(!other.listen(sim.address, sim.port)); // the port stays taken
+        QTcpSocket program;
+        program.connectToHost(sim.address, sim.port);
+        QVERIFY(!program.waitForConnected(5000));
+        QCOMPARE(program.error(), QAbstractSocket::ConnectionRefusedError);
+    }
+
+    void closesAfterAWhile()
+    {
+        Sim sim({QStringLiteral("--close-after"), QStringLiteral("1")});
+        QTRY_VERIFY(sim.err.contains("listening"));
+        QTcpSocket program;
+        program.connectToHost(sim.address, sim.port);
+        QVERIFY(program.waitForConnected(5000));
+        QTRY_COMPARE(program.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(sim.process.state(), QProcess::Running); // and still serves the next one
+        program.connectToHost(sim.address, sim.port);
+        QVERIFY(program.waitForConnected(5000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClockSim)
+#include "tst_clocksim.moc"
