@@ -1,0 +1,146 @@
+#include "logfilecommands.h"
+
+#include "core/apperror.h"
+#include "logfiles/logfileformat.h"
+#include "logfiles/xlsxexport.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace talvent
+{
+
+namespace
+{
+
+QFileDialog *fileDialog(QWidget *parent, const QString &name, QFileDialog::AcceptMode mode,
+                        const QString &suffix, const QStringList &filters)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(suffix);
+    dialog->setNameFilters(filters);
+    // Saving asks before replacing a file; that is QFileDialog's default, kept on purpose.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    return dialog;
+}
+
+} // namespace
+
+LogFileCommands::LogFileCommands(QWidget *dialogParent, LogTable *clock1, LogTable *clock2)
+    : m_tables{clock1, clock2}, m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    runDialog = [](QDialog *dialog) { return dialog->exec() == QDialog::Accepted; };
+    keepAlive = [] { QCoreApplication::processEvents(); };
+
+    SaveDialog1 = fileDialog(dialogParent, QStringLiteral("SaveDialog1"), QFileDialog::AcceptSave,
+                             QStringLiteral("log"), {QStringLiteral("Log files(*.log)")});
+    OpenDialog1 = fileDialog(
+        dialogParent, QStringLiteral("OpenDialog1"), QFileDialog::AcceptOpen, QStringLiteral("log"),
+        {QStringLiteral("Log files (*.log)"), QStringLiteral("Excell files ( *.xls)")});
+    SaveDialog2 = fileDialog(dialogParent, QStringLiteral("SaveDialog2"), QFileDialog::AcceptSave,
+                             QStringLiteral("xlsx"), {QStringLiteral("Excel files(*.xlsx)")});
+    PrintDialog1 = new QPrintDialog(m_printer.get(), dialogParent);
+    PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+    PrintSettings = new PrintSettingsDialog(dialogParent);
+}
+
+LogFileCommands::~LogFileCommands()
+{
+    // The dialogs may belong to the window; delete those it has not deleted yet, the print
+    // dialog before the printer it refers to.
+    for (QPointer<QDialog> dialog :
+         {QPointer<QDialog>(SaveDialog1), QPointer<QDialog>(SaveDialog2),
+          QPointer<QDialog>(OpenDialog1), QPointer<QDialog>(PrintDialog1),
+          QPointer<QDialog>(PrintSettings)})
+        delete dialog.data();
+}
+
+talvent::PrintSettings &LogFileCommands::printSettings(int station)
+{
+    return m_printSettings[station == 2 ? 1 : 0];
+}
+
+LogTable &LogFileCommands::table(int which) const
+{
+    return *m_tables[which == 2 ? 1 : 0];
+}
+
+int LogFileCommands::station() const
+{
+    return activeStation && activeStation() == 2 ? 2 : 1;
+}
+
+QString LogFileCommands::chooseFile(QFileDialog *dialog)
+{
+    if (!runDialog(dialog))
+        return QString();
+    return dialog->selectedFiles().value(0);
+}
+
+void LogFileCommands::NewClick()
+{
+    const QString fileName = chooseFile(SaveDialog1);
+    if (fileName.isEmpty())
+        return;
+    m_rememberedFileName = fileName;
+    SaveToFile(table(1), fileName);
+}
+
+void LogFileCommands::OpenClick()
+{
+    const QString fileName = chooseFile(OpenDialog1);
+    if (fileName.isEmpty())
+        return;
+    // Taken before loading: the tab may change while events are processed.
+    const int target = station();
+    LoadFromFile(table(target), fileName, keepAlive);
+    if (tableReplaced)
+        tableReplaced(target);
+}
+
+void LogFileCommands::SaveClick()
+{
+    SaveToFile(table(station()), m_rememberedFileName);
+}
+
+void LogFileCommands::SaveAsClick()
+{
+    const QString fileName = chooseFile(SaveDialog1);
+    if (fileName.isEmpty())
+        return;
+    m_rememberedFileName = fileName;
+    SaveToFile(table(station()), fileName);
+}
+
+void LogFileCommands::PrintClick()
+{
+    if (!runDialog(PrintDialog1))
+        return;
+    m_printSettingsStation = station();
+    printLogTable(table(m_printSettingsStation), printSettings(m_printSettingsStation),
+                  m_printer.get());
+}
+
+void LogFileCommands::SpeedButton3Click()
+{
+    talvent::PrintSettings &bound = printSettings(m_printSettingsStation);
+    PrintSettings->setSettings(bound);
+    if (runDialog(PrintSettings))
+        bound = PrintSettings->settings();
+}
+
+void LogFileCommands::SpeedButton2Click()
+{
+    const QString fileName = chooseFile(SaveDialog2);
+    if (fileName.isEmpty())
+        return;
+    SaveToXLS(table(station()), fileName);
+}
+
+} // namespace talvent
