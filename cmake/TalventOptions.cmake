@@ -35,7 +35,8 @@ function(talvent_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE talvent_options Qt6::Test ${ARG_LINKS})
-    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+    # Tests include the forms' generated headers from the libraries that own the forms.
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC OFF AUTORCC ON)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
@@ -45,3 +46,15 @@ function(talvent_test name)
         LABELS "${ARG_LABELS}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALVENT_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;TALVENT_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# Fuzzing: every library of ours carries libFuzzer's coverage hooks and ASan+UBSan; the fuzz
+# targets link the fuzzer's main.
+if(TALVENT_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "TALVENT_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    target_compile_options(talvent_options INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    target_link_options(talvent_options INTERFACE -fsanitize=address,undefined)
+endif()

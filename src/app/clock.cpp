@@ -1,0 +1,586 @@
+#include "clock.h"
+#include "ui_clock.h"
+
+#include "clockstation.h"
+#include "control/calibrationpanel.h"
+#include "core/handler.h"
+#include "core/regional.h"
+#include "core/timesource.h"
+#include "icons.h"
+#include "logfiles/logfilecommands.h"
+#include "measurements/logwindow.h"
+#include "measurements/trendchart.h"
+#include "provisioning/serialprovisioning.h"
+#include "settings/settingsstore.h"
+#include "widgets/zoombar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+
+namespace talvent
+{
+
+namespace
+{
+
+// Sets a field's text from the program; its change handler runs only for a real change, here
+// directly, so that an error in it ends the caller as well.
+template <typename Handler> void setTextRunning(QLineEdit *field, const QString &text, Handler h)
+{
+    if (field->text() == text)
+        return;
+    {
+        const QSignalBlocker blocker(field);
+        field->setText(text);
+    }
+    h();
+}
+
+template <typename Handler> void setPositionRunning(VrSlider *slider, int position, Handler h)
+{
+    const int before = slider->position();
+    {
+        const QSignalBlocker blocker(slider);
+        slider->setPosition(position);
+    }
+    if (slider->position() != before)
+        h();
+}
+
+} // namespace
+
+TForm10::TForm10(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm10>())
+{
+    m_ui->setupUi(this);
+    setWindowTitle(QStringLiteral("Talvent v4.11"));
+    setWindowIcon(programIcon());
+    setFixedSize(1387, 972);
+    statusBar()->setSizeGripEnabled(false);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    buildStations();
+    decorate();
+    connectHandlers();
+    FormCreate();
+}
+
+TForm10::~TForm10() = default;
+
+void TForm10::buildStations()
+{
+    auto &u = *m_ui;
+    StationControls one{u.Clock1,          u.VrShadowButton1, u.Rst,       u.LabeledEdit4,
+                        u.VrShadowButton2, u.Edit2,           u.VrMeter1,  u.VrMeter2,
+                        u.Edit5,           u.Edit6,           u.Edit1,     u.Edit3,
+                        u.Chart1,          u.Chart2,          u.VrSlider1, u.RadioGroup1,
+                        u.CheckBox1,       u.Edit15,          u.TimeSet};
+    StationControls two{u.Clock2,          u.VrShadowButton8, u.Rst1,           u.LabeledEdit8,
+                        u.VrShadowButton7, u.Edit14,          u.VrMeter3,       u.VrMeter4,
+                        u.Edit11,          u.Edit12,          u.Edit10,         u.Edit13,
+                        u.Chart3,          u.Chart4,          u.VrSlider2,      u.RadioGroup2,
+                        u.CheckBox2,       u.Edit16,          u.VrShadowButton9};
+    m_stations[0] = new ClockStation(1, one, this);
+    m_stations[1] = new ClockStation(2, two, this);
+
+    u.Chart1->setup(TrendChart::Kind::Temperature, QStringLiteral("ZoomTemp"),
+                    QStringLiteral("ClearTemp"), QStringLiteral("Series1"), true);
+    u.Chart2->setup(TrendChart::Kind::Humidity, QStringLiteral("ZoomHum"),
+                    QStringLiteral("ClearHum"), QStringLiteral("LineSeries1"), true);
+    u.Chart3->setup(TrendChart::Kind::Temperature, QStringLiteral("ZoomTemp1"),
+                    QStringLiteral("ClrTemp"), QStringLiteral("LineSeries2"), false);
+    u.Chart4->setup(TrendChart::Kind::Humidity, QStringLiteral("ZoomHum1"),
+                    QStringLiteral("ClrHum"), QStringLiteral("LineSeries3"), false);
+    u.Chart4->clearButton()->move(u.Chart4->clearButton()->x(), 17);
+
+    m_calibration = new CalibrationPanel(
+        {this, u.SpeedButton1, u.Password, u.TemCalib, u.HumCalib, u.ClockCalib, u.Button1}, this);
+    m_provisioning =
+        new SerialProvisioning(this, u.LabeledEdit1, u.LabeledEdit3, u.LabeledEdit2, this);
+    m_logFiles = new LogFileCommands(this, &m_stations[0]->table(), &m_stations[1]->table());
+    m_logFiles->activeStation = [this] { return activeStation()->index(); };
+    m_logFiles->tableReplaced = [this](int index) { station(index)->tableReplaced(); };
+}
+
+void TForm10::decorate()
+{
+    auto &u = *m_ui;
+    const QIcon icons[] = {
+        toolbarIcon(ToolbarIcon::New),        toolbarIcon(ToolbarIcon::Open),
+        toolbarIcon(ToolbarIcon::Save),       toolbarIcon(ToolbarIcon::SaveAs),
+        toolbarIcon(ToolbarIcon::Print),      toolbarIcon(ToolbarIcon::PrintSetup),
+        toolbarIcon(ToolbarIcon::LogWindow),  toolbarIcon(ToolbarIcon::Export),
+        toolbarIcon(ToolbarIcon::Calibration)};
+    QToolButton *buttons[] = {u.New,          u.Open,    u.Save,         u.SaveAs,      u.Print,
+                              u.SpeedButton3, u.OpenLog, u.SpeedButton2, u.SpeedButton1};
+    for (size_t i = 0; i < std::size(buttons); ++i)
+        buttons[i]->setIcon(icons[i]);
+    u.Image1->setPixmap(logoPixmap());
+    u.Image2->setPixmap(wirelessPixmap());
+    u.Image1->installEventFilter(this);
+    u.Password->installEventFilter(this);
+
+    VrMeter::configureTemperature(u.VrMeter1);
+    VrMeter::configureHumidity(u.VrMeter2);
+    VrMeter::configureTemperature(u.VrMeter3);
+    VrMeter::configureHumidity(u.VrMeter4);
+
+    for (AdvPanel *panel : {u.AdvPanel1, u.AdvPanel7}) {
+        panel->setCaption(QStringLiteral("Time & temperature & humidity"));
+        panel->setCaptionHeight(30);
+        panel->setCaptionPixelSize(20);
+    }
+    for (AdvPanel *panel : {u.AdvPanel5, u.AdvPanel2}) {
+        panel->setCaption(QStringLiteral("Luminosity"));
+        panel->setCaptionHeight(28);
+        panel->setRoundedCaption(true);
+    }
+    for (AdvPanel *panel : {u.AdvPanel4, u.AdvPanel3}) {
+        panel->setCaption(QStringLiteral(" Network Settings"));
+        panel->setCaptionHeight(28);
+    }
+    // Design positions: station 1's slider at 50, station 2's at 49.
+    for (VrSlider *slider : {u.VrSlider1, u.VrSlider2}) {
+        const QSignalBlocker blocker(slider);
+        slider->setRange(49, 99);
+    }
+    {
+        const QSignalBlocker b1(u.VrSlider1);
+        const QSignalBlocker b2(u.VrSlider2);
+        u.VrSlider1->setPosition(50);
+        u.VrSlider2->setPosition(49);
+    }
+
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
+    QPalette digital;
+    digital.setColor(QPalette::Base, Qt::black);
+    digital.setColor(QPalette::Text, QColor(0, 255, 0));
+    for (QLineEdit *field : {u.Edit5, u.Edit6, u.Edit11, u.Edit12}) {
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(27);
+        field->setFont(f);
+        field->setPalette(digital);
+    }
+    QPalette time;
+    time.setColor(QPalette::Text, QColor(255, 0, 255));
+    for (QLineEdit *field : {u.Edit1, u.Edit10}) {
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(17);
+        field->setFont(f);
+        field->setPalette(time);
+    }
+    QFont sixteen(QStringLiteral("Tahoma"));
+    sixteen.setPixelSize(16);
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             u.CheckBox1, u.CheckBox2, u.Label1, u.Label2, u.TimeSet, u.VrShadowButton9,
+             u.VrShadowButton1, u.VrShadowButton2, u.Rst, u.VrShadowButton3, u.VrShadowButton4,
+             u.VrShadowButton7, u.VrShadowButton8, u.Rst1, u.LabeledEdit1, u.LabeledEdit2,
+             u.LabeledEdit4, u.LabeledEdit8})
+        w->setFont(sixteen);
+    for (QLabel *label :
+         {u.LabeledEdit1Label, u.LabeledEdit2Label, u.LabeledEdit4Label, u.LabeledEdit8Label}) {
+        label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0);"));
+        label->setFont(tahoma);
+    }
+    u.PageControl1->setFont(sixteen);
+    u.PageControl1->tabBar()->setFont(sixteen);
+}
+
+void TForm10::connectHandlers()
+{
+    auto &u = *m_ui;
+    connect(u.VrShadowButton1, &QPushButton::clicked, this, &TForm10::VrShadowButton1Click);
+    connect(u.VrShadowButton8, &QPushButton::clicked, this, &TForm10::VrShadowButton8Click);
+    connect(u.Rst, &QPushButton::clicked, this, &TForm10::RstClick);
+    connect(u.Rst1, &QPushButton::clicked, this, &TForm10::Rst1Click);
+    connect(u.VrShadowButton2, &QPushButton::clicked, this, &TForm10::VrShadowButton2Click);
+    connect(u.VrShadowButton7, &QPushButton::clicked, this, &TForm10::VrShadowButton7Click);
+    connect(station(1)->tickTimer(), &QTimer::timeout, this, &TForm10::Timer1Timer);
+    connect(station(2)->tickTimer(), &QTimer::timeout, this, &TForm10::Timer2Timer);
+    connect(u.TimeSet, &QPushButton::clicked, this, &TForm10::TimeSetClick);
+    connect(u.VrShadowButton9, &QPushButton::clicked, this, &TForm10::VrShadowButton9Click);
+    connect(u.CheckBox1, &QCheckBox::toggled, this, &TForm10::CheckBox1Click);
+    connect(u.CheckBox2, &QCheckBox::toggled, this, &TForm10::CheckBox2Click);
+    connect(u.Edit15, &QLineEdit::textChanged, this, &TForm10::Edit15Change);
+    connect(u.Edit16, &QLineEdit::textChanged, this, &TForm10::Edit16Change);
+    connect(u.VrSlider1, &VrSlider::positionChanged, this, &TForm10::VrSlider1Change);
+    connect(u.VrSlider2, &VrSlider::positionChanged, this, &TForm10::VrSlider2Change);
+    for (QRadioButton *item : u.RadioGroup1->findChildren<QRadioButton *>())
+        connect(item, &QRadioButton::clicked, this, &TForm10::RadioGroup1Click);
+    for (QRadioButton *item : u.RadioGroup2->findChildren<QRadioButton *>())
+        connect(item, &QRadioButton::clicked, this, &TForm10::RadioGroup2Click);
+    connect(u.Chart1->zoomBar(), &QScrollBar::valueChanged, this, &TForm10::ZoomTempChange);
+    connect(u.Chart2->zoomBar(), &QScrollBar::valueChanged, this, &TForm10::ZoomHumChange);
+    connect(u.Chart3->zoomBar(), &QScrollBar::valueChanged, this, &TForm10::ZoomTemp1Change);
+    connect(u.Chart4->zoomBar(), &QScrollBar::valueChanged, this, &TForm10::ZoomHum1Change);
+    connect(u.Chart1->clearButton(), &QPushButton::clicked, this, &TForm10::ClearTempClick);
+    connect(u.Chart2->clearButton(), &QPushButton::clicked, this, &TForm10::ClearHumClick);
+    connect(u.Chart3->clearButton(), &QPushButton::clicked, this, &TForm10::ClrTempClick);
+    connect(u.Chart4->clearButton(), &QPushButton::clicked, this, &TForm10::ClrHumClick);
+    connect(u.Secs, &QScrollBar::valueChanged, this, &TForm10::SecsChange);
+
+    connect(u.New, &QToolButton::clicked, this, &TForm10::NewClick);
+    connect(u.Open, &QToolButton::clicked, this, &TForm10::OpenClick);
+    connect(u.Save, &QToolButton::clicked, this, &TForm10::SaveClick);
+    connect(u.SaveAs, &QToolButton::clicked, this, &TForm10::SaveAsClick);
+    connect(u.Print, &QToolButton::clicked, this, &TForm10::PrintClick);
+    connect(u.SpeedButton3, &QToolButton::clicked, this, &TForm10::SpeedButton3Click);
+    connect(u.OpenLog, &QToolButton::clicked, this, &TForm10::OpenLogClick);
+    connect(u.SpeedButton2, &QToolButton::clicked, this, &TForm10::SpeedButton2Click);
+
+    connect(u.SpeedButton1, &QToolButton::clicked, this, &TForm10::SpeedButton1Click);
+    connect(u.TemCalib, &QLineEdit::textChanged, this, &TForm10::TemCalibChange);
+    connect(u.HumCalib, &QLineEdit::textChanged, this, &TForm10::HumCalibChange);
+    connect(u.Button1, &QPushButton::clicked, this, &TForm10::Button1Click);
+
+    connect(u.VrShadowButton3, &QPushButton::clicked, this, &TForm10::VrShadowButton3Click);
+    connect(u.VrShadowButton4, &QPushButton::clicked, this, &TForm10::VrShadowButton4Click);
+
+    connect(u.PageControl1, &QTabWidget::currentChanged, this, &TForm10::paintTabs);
+    for (ClockStation *s : m_stations)
+        connect(s, &ClockStation::readingRejected, this, [this, s](const QString &message) {
+            if (message.isEmpty())
+                statusBar()->clearMessage();
+            else
+                statusBar()->showMessage(
+                    QStringLiteral("Clock %1: %2").arg(s->index()).arg(message));
+        });
+}
+
+QColor TForm10::PageControl1DrawTab(int tabIndex, bool active)
+{
+    Q_UNUSED(tabIndex)
+    return active ? QColor(255, 0, 0) : QColor(128, 128, 128);
+}
+
+void TForm10::paintTabs()
+{
+    QTabBar *bar = m_ui->PageControl1->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        bar->setTabTextColor(i, PageControl1DrawTab(i, i == bar->currentIndex()));
+}
+
+ClockStation *TForm10::activeStation() const
+{
+    return m_ui->PageControl1->currentWidget() == m_ui->Clock2 ? m_stations[1] : m_stations[0];
+}
+
+void TForm10::FormCreate()
+{
+    runHandler([this] {
+        auto &u = *m_ui;
+        u.PageControl1->setCurrentIndex(0);
+        paintTabs();
+        InitTrendCharts(u.Chart1, u.Chart2, u.Chart3, u.Chart4);
+        station(1)->setRowCursor(1);
+        station(2)->setRowCursor(1);
+        m_provisioning->loadSettings();
+
+        const QDateTime now = timeSource().now();
+        u.Edit1->setText(longTimeText(now.time()));
+        u.Edit10->setText(longTimeText(now.time()));
+        station(1)->setTimeReading(now);
+        station(2)->setTimeReading(now);
+
+        WriteFirstRunDefaultsIfNeeded();
+
+        QString seconds1, seconds2;
+        ReadSetting(SettingsKey, QStringLiteral("Seconds 1"), seconds1);
+        ReadSetting(SettingsKey, QStringLiteral("Seconds 2"), seconds2);
+        setTextRunning(u.Edit15, seconds1, [this] { station(1)->secondsChange(); });
+        setTextRunning(u.Edit16, seconds2, [this] { station(2)->secondsChange(); });
+
+        for (ClockStation *s : m_stations) {
+            QString stored;
+            ReadSetting(SettingsKey, s->sliderSetting(), stored);
+            setPositionRunning(s->controls().slider, toInteger(stored), [s] { s->sliderChange(); });
+        }
+        for (ClockStation *s : m_stations) {
+            QString address;
+            ReadSetting(SettingsKey, s->ipSetting(), address);
+            s->restoreIpAddress(address);
+        }
+    });
+}
+
+bool TForm10::FormClose()
+{
+    return runHandler([this] {
+        m_provisioning->storeSettings();
+        for (ClockStation *s : m_stations)
+            WriteSetting(SettingsKey, s->presetSetting(), QString::number(s->presetIndex()));
+    });
+}
+
+void TForm10::closeEvent(QCloseEvent *event)
+{
+    if (!FormClose()) {
+        // A failed close step keeps the window open.
+        event->ignore();
+        return;
+    }
+    event->accept();
+    for (LogWindow *w : m_logWindows)
+        if (w)
+            w->hide();
+    Q_EMIT closed();
+}
+
+void TForm10::createLogWindows()
+{
+    for (int i = 0; i < 2; ++i) {
+        if (m_logWindows[size_t(i)])
+            continue;
+        ClockStation *s = m_stations[size_t(i)];
+        auto *window = new LogWindow(i + 1, &s->table(), this);
+        window->setWindowFlag(Qt::Window, true);
+        window->clearRowCursor = [s] { s->setRowCursor(1); };
+        window->hide();
+        s->setLogWindow(window);
+        m_logWindows[size_t(i)] = window;
+    }
+}
+
+LogWindow *TForm10::logWindow(int index) const
+{
+    return m_logWindows.at(size_t(index - 1));
+}
+
+// ---- station handlers: one line each, the logic is the station's -------------------------
+
+void TForm10::VrShadowButton1Click()
+{
+    runHandler([this] { station(1)->connectToggle(); });
+}
+void TForm10::VrShadowButton8Click()
+{
+    runHandler([this] { station(2)->connectToggle(); });
+}
+void TForm10::RstClick()
+{
+    runHandler([this] { station(1)->resetModule(); });
+}
+void TForm10::Rst1Click()
+{
+    runHandler([this] { station(2)->resetModule(); });
+}
+void TForm10::VrShadowButton2Click()
+{
+    runHandler([this] { station(1)->saveIpAddress(); });
+}
+void TForm10::VrShadowButton7Click()
+{
+    runHandler([this] { station(2)->saveIpAddress(); });
+}
+void TForm10::Timer1Timer()
+{
+    runHandler([this] { station(1)->stationTick(); });
+}
+void TForm10::Timer2Timer()
+{
+    runHandler([this] { station(2)->stationTick(); });
+}
+void TForm10::TimeSetClick()
+{
+    runHandler([this] { station(1)->timeSet(); });
+}
+void TForm10::VrShadowButton9Click()
+{
+    runHandler([this] { station(2)->timeSet(); });
+}
+void TForm10::CheckBox1Click()
+{
+    runHandler([this] { station(1)->clockAndDate(); });
+}
+void TForm10::CheckBox2Click()
+{
+    runHandler([this] { station(2)->clockAndDate(); });
+}
+void TForm10::Edit15Change()
+{
+    runHandler([this] { station(1)->secondsChange(); });
+}
+void TForm10::Edit16Change()
+{
+    runHandler([this] { station(2)->secondsChange(); });
+}
+void TForm10::VrSlider1Change()
+{
+    runHandler([this] { station(1)->sliderChange(); });
+}
+void TForm10::VrSlider2Change()
+{
+    runHandler([this] { station(2)->sliderChange(); });
+}
+void TForm10::RadioGroup1Click()
+{
+    runHandler([this] { station(1)->presetClick(); });
+}
+void TForm10::RadioGroup2Click()
+{
+    runHandler([this] { station(2)->presetClick(); });
+}
+void TForm10::ZoomTempChange()
+{
+    runHandler([this] { station(1)->setTemperatureSpan(m_ui->Chart1->zoomBar()->value()); });
+}
+void TForm10::ZoomHumChange()
+{
+    runHandler([this] { station(1)->setHumiditySpan(m_ui->Chart2->zoomBar()->value()); });
+}
+void TForm10::ZoomTemp1Change()
+{
+    runHandler([this] { station(2)->setTemperatureSpan(m_ui->Chart3->zoomBar()->value()); });
+}
+void TForm10::ZoomHum1Change()
+{
+    runHandler([this] { station(2)->setHumiditySpan(m_ui->Chart4->zoomBar()->value()); });
+}
+void TForm10::ClearTempClick()
+{
+    runHandler([this] { station(1)->clearTemperatureChart(); });
+}
+void TForm10::ClearHumClick()
+{
+    runHandler([this] { station(1)->clearHumidityChart(); });
+}
+void TForm10::ClrTempClick()
+{
+    runHandler([this] { station(2)->clearTemperatureChart(); });
+}
+void TForm10::ClrHumClick()
+{
+    runHandler([this] { station(2)->clearHumidityChart(); });
+}
+
+void TForm10::SecsChange()
+{
+    runHandler([this] {
+        WriteSetting(SettingsKey, QStringLiteral("Time date secs"),
+                     QString::number(m_ui->Secs->value()));
+    });
+}
+
+// ---- toolbar ------------------------------------------------------------------------------
+
+void TForm10::NewClick()
+{
+    runHandler([this] { m_logFiles->NewClick(); });
+}
+void TForm10::OpenClick()
+{
+    runHandler([this] { m_logFiles->OpenClick(); });
+}
+void TForm10::SaveClick()
+{
+    runHandler([this] { m_logFiles->SaveClick(); });
+}
+void TForm10::SaveAsClick()
+{
+    runHandler([this] { m_logFiles->SaveAsClick(); });
+}
+void TForm10::PrintClick()
+{
+    runHandler([this] { m_logFiles->PrintClick(); });
+}
+void TForm10::SpeedButton3Click()
+{
+    runHandler([this] { m_logFiles->SpeedButton3Click(); });
+}
+void TForm10::SpeedButton2Click()
+{
+    runHandler([this] { m_logFiles->SpeedButton2Click(); });
+}
+
+void TForm10::OpenLogClick()
+{
+    runHandler([this] {
+        LogWindow *window = activeStation()->logWindow();
+        if (window)
+            window->setVisible(window->isHidden());
+    });
+}
+
+// ---- calibration panel --------------------------------------------------------------------
+
+void TForm10::SpeedButton1Click()
+{
+    runHandler([this] { m_calibration->flipPassword(); });
+}
+void TForm10::Image1DblClick()
+{
+    runHandler([this] { m_calibration->flipCalibrationButton(); });
+}
+void TForm10::PasswordKeyDown(int key)
+{
+    runHandler([&] { m_calibration->passwordKey(key); });
+}
+void TForm10::TemCalibChange()
+{
+    runHandler([this] { m_calibration->limitOffset(m_ui->TemCalib); });
+}
+void TForm10::HumCalibChange()
+{
+    runHandler([this] { m_calibration->limitOffset(m_ui->HumCalib); });
+}
+
+void TForm10::Button1Click()
+{
+    runHandler([this] {
+        activeStation()->sendCalibration(m_calibration->temperatureOffset(),
+                                         m_calibration->humidityOffset(),
+                                         m_calibration->clockOffset());
+    });
+}
+
+void TForm10::FormKeyDown(int key)
+{
+    runHandler([&] {
+        if (key == Qt::Key_F2)
+            m_calibration->flipCalibrationButton();
+    });
+}
+
+void TForm10::keyPressEvent(QKeyEvent *event)
+{
+    // The window sees a key only when it holds the focus itself, never one typed into a control.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus == nullptr || focus == this)
+        FormKeyDown(event->key());
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TForm10::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->Image1 && event->type() == QEvent::MouseButtonDblClick) {
+        Image1DblClick();
+        return true;
+    }
+    if (watched == m_ui->Password && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        PasswordKeyDown(key);
+        return key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- serial provisioning ------------------------------------------------------------------
+
+void TForm10::VrShadowButton3Click()
+{
+    runHandler([this] { m_provisioning->VrShadowButton3Click(); });
+}
+void TForm10::VrShadowButton4Click()
+{
+    runHandler([this] { m_provisioning->VrShadowButton4Click(); });
+}
+
+} // namespace talvent

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+namespace Ui
+{
+class TForm10;
+}
+
+namespace talvent
+{
+
+class CalibrationPanel;
+class ClockStation;
+class LogFileCommands;
+class LogWindow;
+class SerialProvisioning;
+
+// The main window: the toolbar, the two clock tabs and their stations. Each named handler is a
+// one-line slot that hands the event to the one implementation, with its station.
+class TForm10 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TForm10(QWidget *parent = nullptr);
+    ~TForm10() override;
+
+    Ui::TForm10 *ui() const { return m_ui.get(); }
+    ClockStation *station(int index) const { return m_stations.at(size_t(index - 1)); }
+    // The station whose tab is active.
+    ClockStation *activeStation() const;
+    LogFileCommands *logFileCommands() const { return m_logFiles; }
+    SerialProvisioning *provisioning() const { return m_provisioning; }
+    CalibrationPanel *calibration() const { return m_calibration; }
+
+    // The log windows come after the main window and are shown only through the toolbar.
+    void createLogWindows();
+    LogWindow *logWindow(int index) const;
+
+    // The colour a tab's caption is drawn in.
+    static QColor PageControl1DrawTab(int tabIndex, bool active);
+
+public Q_SLOTS:
+    void FormCreate();
+
+    // Station 1 and station 2 handlers.
+    void VrShadowButton1Click();
+    void VrShadowButton8Click();
+    void RstClick();
+    void Rst1Click();
+    void VrShadowButton2Click();
+    void VrShadowButton7Click();
+    void Timer1Timer();
+    void Timer2Timer();
+    void TimeSetClick();
+    void VrShadowButton9Click();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void Edit15Change();
+    void Edit16Change();
+    void VrSlider1Change();
+    void VrSlider2Change();
+    void RadioGroup1Click();
+    void RadioGroup2Click();
+    void ZoomTempChange();
+    void ZoomHumChange();
+    void ZoomTemp1Change();
+    void ZoomHum1Change();
+    void ClearTempClick();
+    void ClearHumClick();
+    void ClrTempClick();
+    void ClrHumClick();
+    void SecsChange();
+
+    // Toolbar.
+    void NewClick();
+    void OpenClick();
+    void SaveClick();
+    void SaveAsClick();
+    void PrintClick();
+    void SpeedButton3Click();
+    void OpenLogClick();
+    void SpeedButton2Click();
+
+    // Calibration panel.
+    void SpeedButton1Click();
+    void Image1DblClick();
+    void PasswordKeyDown(int key);
+    void TemCalibChange();
+    void HumCalibChange();
+    void Button1Click();
+    void FormKeyDown(int key);
+
+    // Serial provisioning.
+    void VrShadowButton3Click();
+    void VrShadowButton4Click();
+
+Q_SIGNALS:
+    // The window closed for good: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildStations();
+    void connectHandlers();
+    void decorate();
+    void paintTabs();
+    bool FormClose();
+
+    std::unique_ptr<Ui::TForm10> m_ui;
+    std::array<ClockStation *, 2> m_stations{};
+    std::array<LogWindow *, 2> m_logWindows{};
+    LogFileCommands *m_logFiles = nullptr;
+    SerialProvisioning *m_provisioning = nullptr;
+    CalibrationPanel *m_calibration = nullptr;
+};
+
+} // namespace talvent

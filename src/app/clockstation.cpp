@@ -1,0 +1,368 @@
+#include "clockstation.h"
+
+#include "core/apperror.h"
+#include "core/notices.h"
+#include "core/regional.h"
+#include "core/timesource.h"
+#include "link/clockcommand.h"
+#include "link/reading.h"
+#include "measurements/logtablemodel.h"
+#include "measurements/logwindow.h"
+#include "measurements/trendchart.h"
+#include "settings/settingsstore.h"
+#include "widgets/digitedit.h"
+#include "widgets/vrmeter.h"
+#include "widgets/vrslider.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace talvent
+{
+
+namespace
+{
+
+const QString kDisConnected = QStringLiteral("DisConnected");
+const QString kTrying = QStringLiteral("Trying to connect..");
+const QString kConnected = QStringLiteral("Connected");
+
+// Setting a field from the program runs its change handler only when the text really changes.
+void setFieldText(QLineEdit *field, const QString &text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
+
+} // namespace
+
+ClockStation::ClockStation(int index, const StationControls &controls, QObject *parent)
+    : QObject(parent), m_index(index), m_controls(controls), m_socket(new ClockSocket(this)),
+      m_tick(new QTimer(this))
+{
+    setObjectName(QStringLiteral("ClockStation%1").arg(index));
+    m_socket->setObjectName(index == 1 ? QStringLiteral("wifi") : QStringLiteral("wifi1"));
+    m_tick->setObjectName(index == 1 ? QStringLiteral("Timer1") : QStringLiteral("Timer2"));
+    m_tick->setInterval(1000);
+    m_tick->setTimerType(Qt::PreciseTimer);
+
+    m_socket->onConnect = [this] { onConnect(); };
+    m_socket->onDisconnect = [this] { onDisconnect(); };
+    m_socket->onRead = [this] { onRead(); };
+    m_socket->onError = [this](ClockSocket::ErrorKind kind, int &code) { onError(kind, code); };
+}
+
+ClockStation::~ClockStation()
+{
+    // Connections are dropped with the window, without their handlers running.
+    m_socket->onConnect = nullptr;
+    m_socket->onDisconnect = nullptr;
+    m_socket->onRead = nullptr;
+    m_socket->onError = nullptr;
+}
+
+QString ClockStation::ipSetting() const
+{
+    return m_index == 1 ? QStringLiteral("Dravik IP") : QStringLiteral("Dravik IP1");
+}
+
+QString ClockStation::sliderSetting() const
+{
+    return QStringLiteral("Luminosity slider %1").arg(m_index);
+}
+
+QString ClockStation::secondsSetting() const
+{
+    return QStringLiteral("Seconds %1").arg(m_index);
+}
+
+QString ClockStation::presetSetting() const
+{
+    return m_index == 1 ? QStringLiteral("Luminosity") : QStringLiteral("Luminosity 1");
+}
+
+QString ClockStation::connectionState() const
+{
+    return m_controls.connectButton->text();
+}
+
+bool ClockStation::isConnected() const
+{
+    return connectionState() == kConnected;
+}
+
+void ClockStation::send(const QString &command)
+{
+    m_socket->sendText(toWire(command));
+}
+
+void ClockStation::startTick()
+{
+    if (!m_tick->isActive())
+        m_minuteClock.reset();
+    m_tick->start();
+}
+
+void ClockStation::stopTick()
+{
+    m_tick->stop();
+}
+
+// ---- connection ---------------------------------------------------------------------------
+
+void ClockStation::connectToggle()
+{
+    const QString state = connectionState();
+    if (state == kConnected) {
+        m_socket->setActive(false);
+        m_controls.connectButton->setText(kDisConnected);
+        stopTick();
+        m_controls.temperatureMeter->setPosition(0);
+        m_controls.humidityMeter->setPosition(0);
+        m_controls.temperatureChart->clear();
+        m_controls.humidityChart->clear();
+        m_controls.temperatureText->setText(QStringLiteral("0,0"));
+        m_controls.humidityText->setText(QStringLiteral("0"));
+    } else if (state == kDisConnected) {
+        m_controls.connectButton->setText(kTrying);
+        m_socket->setActive(true);
+        startTick();
+    }
+}
+
+void ClockStation::onConnect()
+{
+    m_controls.connectButton->setText(kConnected);
+    const QString brightness = ClockCommand::setBrightness(m_controls.slider->position());
+    send(brightness);
+    send(ClockCommand::setBrightness(m_controls.slider->position()));
+    m_controls.resetButton->setEnabled(true);
+}
+
+void ClockStation::onDisconnect()
+{
+    m_controls.resetButton->setEnabled(false);
+    // A clock that closed the link shows as such; one press reconnects.
+    m_controls.connectButton->setText(kDisConnected);
+}
+
+void ClockStation::onError(ClockSocket::ErrorKind kind, int &code)
+{
+    Q_UNUSED(kind)
+    if (code == 10060 || code == 10061)
+        code = 0;
+    m_socket->setActive(false);
+    notices().information(QStringLiteral("Information"),
+                          QStringLiteral("Failed to join network !"));
+    m_controls.connectButton->setText(kDisConnected);
+}
+
+void ClockStation::onRead()
+{
+    const QString text = fromWire(m_socket->receiveText(256));
+    m_controls.rawField->setText(text);
+    const Reading reading = parseReading(m_controls.rawField->text());
+    if (reading.ignored)
+        return;
+    if (!reading.valid) {
+        // A bad reading is refused whole and reported without a modal box, so a clock that
+        // keeps sending them cannot pile boxes up; the display keeps the last good reading.
+        Q_EMIT readingRejected(reading.error);
+        return;
+    }
+    m_controls.temperatureText->setText(reading.temperatureText);
+    m_controls.humidityText->setText(reading.humidityText);
+    m_controls.temperatureMeter->setPosition(reading.temperature);
+    m_controls.humidityMeter->setPosition(reading.humidity);
+    Q_EMIT readingRejected(QString());
+}
+
+void ClockStation::resetModule()
+{
+    send(ClockCommand::resetModule());
+    send(ClockCommand::resetModule());
+    connectToggle();
+}
+
+void ClockStation::saveIpAddress()
+{
+    WriteSetting(SettingsKey, ipSetting(), m_controls.ipField->text());
+    m_socket->setHost(m_controls.ipField->text());
+}
+
+void ClockStation::restoreIpAddress(const QString &address)
+{
+    m_controls.ipField->setText(address);
+    m_socket->setHost(m_controls.ipField->text());
+}
+
+// ---- clock control ------------------------------------------------------------------------
+
+void ClockStation::timeSet()
+{
+    send(ClockCommand::setTime(clockTimeField(m_reading.time())));
+    send(ClockCommand::setTime(clockTimeField(m_reading.time())));
+}
+
+void ClockStation::clockAndDate()
+{
+    const QString interval = m_controls.secondsField->text();
+    if (m_controls.clockAndDate->isChecked() && isConnected()) {
+        const QString date = clockDateText(m_reading.date());
+        send(ClockCommand::setTimeAndDateCycle(clockTimeField(m_reading.time()), interval, date,
+                                               true));
+        send(ClockCommand::setTimeAndDateCycle(clockTimeField(m_reading.time()), interval, date,
+                                               true));
+        return;
+    }
+    if (!isConnected()) {
+        // Unticking runs this handler again, nested, before this run's notice.
+        m_controls.clockAndDate->setChecked(false);
+        notices().message(QStringLiteral("Not connected"));
+    }
+    const QString date = clockDateText(m_reading.date());
+    send(
+        ClockCommand::setTimeAndDateCycle(clockTimeField(m_reading.time()), interval, date, false));
+    send(
+        ClockCommand::setTimeAndDateCycle(clockTimeField(m_reading.time()), interval, date, false));
+}
+
+void ClockStation::secondsChange()
+{
+    const QString text = m_controls.secondsField->text();
+    const int seconds = toInteger(text);
+    if (seconds <= 5) {
+        setFieldText(m_controls.secondsField, QStringLiteral("5"));
+        return;
+    }
+    WriteSetting(SettingsKey, secondsSetting(), text);
+}
+
+void ClockStation::sliderChange()
+{
+    const int position = m_controls.slider->position();
+    WriteSetting(SettingsKey, sliderSetting(), QString::number(position));
+    if (position == 49)
+        send(ClockCommand::presetBrightness(5));
+    else
+        send(ClockCommand::setBrightness(position));
+}
+
+int ClockStation::presetIndex() const
+{
+    const auto items = m_controls.presets->findChildren<QRadioButton *>();
+    for (int i = 0; i < items.size(); ++i)
+        if (items.at(i)->isChecked())
+            return i;
+    return -1;
+}
+
+void ClockStation::presetClick()
+{
+    const int index = presetIndex();
+    if (index >= 0 && index <= 4)
+        send(ClockCommand::presetBrightness(index + 1));
+}
+
+void ClockStation::sendCalibration(const QString &x, const QString &y, const QString &z)
+{
+    send(ClockCommand::calibrate(x, y, z));
+    send(ClockCommand::calibrate(x, y, z));
+}
+
+// ---- measurements -------------------------------------------------------------------------
+
+void ClockStation::stationTick()
+{
+    const QDateTime now = timeSource().now();
+    m_reading = now;
+    m_controls.timeField->setText(longTimeText(now.time()));
+    m_controls.dateField->setText(shortDateText(now.date()));
+    const MinuteClock::Crossing crossing = m_minuteClock.step(now);
+    if (crossing.hour) {
+        send(ClockCommand::setTime(clockTimeField(now.time())));
+        send(ClockCommand::setTime(clockTimeField(now.time())));
+        clockAndDate();
+    }
+    if (crossing.minute)
+        minuteSample(now);
+    if (double(m_hours) == m_controls.temperatureChart->span()) {
+        m_controls.temperatureChart->clear();
+        m_controls.humidityChart->clear();
+        m_hours = 0;
+    }
+}
+
+void ClockStation::minuteSample(const QDateTime &reading)
+{
+    ++m_hours;
+    m_humY = m_controls.humidityMeter->position();
+    const QString temperatureText = m_controls.temperatureText->text();
+    // The temperature text always carries a decimal comma, whatever the user's separator.
+    const double temperature = toFloat(temperatureText, u',');
+    m_controls.temperatureChart->addPoint(m_hours, temperature, QColor(255, 0, 0));
+    m_controls.humidityChart->addPoint(m_hours, m_humY, QColor(0, 128, 0));
+    const int row = m_rowCount;
+    m_table.setCell(1, row, longTimeText(reading.time()));
+    m_table.setCell(0, row, shortDateText(reading.date()).replace(u'/', u'.'));
+    m_table.setCell(2, row, temperatureText);
+    m_table.setCell(3, row, QString::number(m_humY));
+    m_table.appendRow();
+    ++m_rowCount;
+    notifyRowWritten(row, true);
+}
+
+void ClockStation::notifyRowWritten(int row, bool appended)
+{
+    if (!m_logWindow)
+        return;
+    for (int c = 0; c < m_table.columnCount(); ++c)
+        m_logWindow->model()->cellChanged(c, row);
+    if (appended)
+        m_logWindow->model()->rowsAppended();
+}
+
+void ClockStation::clearTemperatureChart()
+{
+    m_controls.temperatureChart->clear();
+}
+
+void ClockStation::clearHumidityChart()
+{
+    m_controls.humidityChart->clear();
+}
+
+void ClockStation::setTemperatureSpan(int span)
+{
+    m_controls.temperatureChart->setSpan(span);
+}
+
+void ClockStation::setHumiditySpan(int span)
+{
+    m_controls.humidityChart->setSpan(span);
+}
+
+void ClockStation::tableReplaced()
+{
+    const int last = m_table.rowCount() - 1;
+    bool lastEmpty = last >= 1;
+    for (int c = 0; lastEmpty && c < m_table.columnCount(); ++c)
+        lastEmpty = m_table.cell(c, last).isEmpty();
+    if (!lastEmpty)
+        m_table.appendRow();
+    m_rowCount = m_table.rowCount() - 1;
+    if (m_logWindow)
+        m_logWindow->model()->reset();
+}
+
+void ClockStation::clearLog()
+{
+    if (m_logWindow)
+        m_logWindow->VrShadowButton1Click();
+}
+
+} // namespace talvent

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace talvent
+{
+
+enum class ToolbarIcon {
+    New,
+    Open,
+    Save,
+    SaveAs,
+    Print,
+    PrintSetup,
+    LogWindow,
+    Export,
+    Calibration
+};
+
+// The program's own pictures, drawn at run time: 32 x 32 toolbar glyphs, the logo, the
+// wireless-network picture and the program icon.
+QIcon toolbarIcon(ToolbarIcon which);
+QPixmap logoPixmap();
+QPixmap wirelessPixmap();
+QIcon programIcon();
+
+} // namespace talvent

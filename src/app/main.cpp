@@ -1,0 +1,75 @@
+#include "clock.h"
+#include "messageboxes.h"
+#include "widgets/balloonhint.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCursor>
+#include <QFile>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QTimer>
+
+namespace
+{
+
+// The window is laid out for Tahoma; Wine's free Tahoma serves where the system has none.
+void addTahoma()
+{
+    for (const char *path :
+         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QString::fromLatin1(path)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Talvent"));
+    app.setApplicationDisplayName(QStringLiteral("Talvent"));
+    // The main window ends the program; the log windows do not keep it alive.
+    app.setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser options;
+    options.addHelpOption();
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of the main window as shown on screen, then quit."),
+        QStringLiteral("png"));
+    options.addOption(screenshot);
+    const QCommandLineOption quitAfterShow(
+        QStringLiteral("quit-after-show"),
+        QStringLiteral("Quit as soon as the main window has been shown (for start-up timing)."));
+    options.addOption(quitAfterShow);
+    options.process(app);
+
+    addTahoma();
+    talvent::MessageBoxes boxes;
+    talvent::setNoticeSink(&boxes);
+    BalloonHint::install(&app);
+
+    talvent::TForm10 form;
+    form.createLogWindows();
+    QObject::connect(&form, &talvent::TForm10::closed, &app, &QCoreApplication::quit);
+    form.show();
+
+    if (options.isSet(quitAfterShow))
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    if (options.isSet(screenshot)) {
+        const QString file = options.value(screenshot);
+        // Keep the pointer off the window so no hint covers the picture.
+        QCursor::setPos(0, 0);
+        // Give the window system time to map and paint the window before it is grabbed.
+        QTimer::singleShot(1500, &form, [&form, file] {
+            QScreen *screen = form.screen();
+            const QPixmap shot = screen ? screen->grabWindow(form.winId()) : form.grab();
+            const bool saved = !shot.isNull() && shot.save(file);
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    }
+    const int result = app.exec();
+    talvent::setNoticeSink(nullptr);
+    return result;
+}
