@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -324,6 +325,59 @@ private Q_SLOTS:
         QCOMPARE(setting(QStringLiteral("Luminosity")), QStringLiteral("4"));
         QCOMPARE(setting(QStringLiteral("Luminosity 1")), QStringLiteral("4"));
         QVERIFY(boxes.errors.isEmpty());
+    }
+
+    void serialSettingsLoadFailureEndsStartUp()
+    {
+        QSettings serial(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Software"),
+                         QStringLiteral("Dravik baud"));
+        serial.setValue(QStringLiteral("ComPort1/BaudRate"), QStringLiteral("Custom"));
+        serial.sync();
+        auto s = test::programSettings();
+        s.setValue(QStringLiteral("First time1"), QStringLiteral("First time ok"));
+        s.setValue(QStringLiteral("Seconds 1"), QStringLiteral("20"));
+        s.sync();
+        test::RecordingNotices boxes;
+        {
+            TForm10 form;
+            QCOMPARE(boxes.errors, QStringList{QStringLiteral("Failed to load settings.")});
+            // The program's own settings were not read.
+            QCOMPARE(form.ui()->Edit15->text(), QStringLiteral("0"));
+            QCOMPARE(form.ui()->LabeledEdit4->text(), QString());
+        }
+        serial.remove(QStringLiteral("ComPort1"));
+        serial.sync();
+    }
+
+    void serialSettingsStoredAtCloseBeforeThePresets()
+    {
+        test::RecordingNotices boxes;
+        const QString serialFile = m_config.path() + QStringLiteral("/Software/Dravik baud.conf");
+        {
+            TForm10 form;
+            form.show();
+            QVERIFY(form.close());
+        }
+        QSettings serial(serialFile, QSettings::IniFormat);
+        QCOMPARE(serial.value(QStringLiteral("ComPort1/BaudRate")).toString(),
+                 QStringLiteral("9600"));
+        QCOMPARE(serial.value(QStringLiteral("ComPort1/Parity")).toString(),
+                 QStringLiteral("None"));
+        QVERIFY(boxes.errors.isEmpty());
+
+        // A store that cannot be written keeps the window open and skips the presets.
+        test::programSettings().remove(QStringLiteral("Luminosity"));
+        {
+            TForm10 form;
+            form.show();
+            QFile::remove(serialFile);
+            QVERIFY(QDir().mkpath(serialFile));
+            QVERIFY(!form.close());
+            QVERIFY(form.isVisible());
+            QCOMPARE(boxes.errors, QStringList{QStringLiteral("Failed to store settings.")});
+            QVERIFY(!test::programSettings().contains(QStringLiteral("Luminosity")));
+            QVERIFY(QDir(serialFile).removeRecursively());
+        }
     }
 
     void logWindowsStartHidden()
