@@ -33,7 +33,8 @@ QFileDialog *fileDialog(QWidget *parent, const QString &name, QFileDialog::Accep
 } // namespace
 
 LogFileCommands::LogFileCommands(QWidget *dialogParent, LogTable *clock1, LogTable *clock2)
-    : m_tables{clock1, clock2}, m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    : QObject(dialogParent), m_tables{clock1, clock2},
+      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     runDialog = [](QDialog *dialog) { return dialog->exec() == QDialog::Accepted; };
     keepAlive = [] { QCoreApplication::processEvents(); };

@@ -20,7 +20,8 @@ namespace talvent
 
 // The toolbar's log file commands on the two stations' tables: new, open, save, save as,
 // print, print settings and the spreadsheet export. The window forwards its button slots here
-// and runs each inside runHandler: a failing command throws AppError.
+// and runs each inside runHandler: a failing command throws AppError. The dialog parent also
+// owns the commands object.
 class LogFileCommands : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -134,6 +135,21 @@ private Q_SLOTS:
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
         QCOMPARE(m_commands->PrintDialog1->objectName(), QStringLiteral("PrintDialog1"));
         QCOMPARE(m_commands->PrintSettings->objectName(), QStringLiteral("PrintSettings"));
+    }
+
+    void theWindowOwnsCommandsAndDialogs()
+    {
+        auto *window = new QWidget;
+        auto *commands = new LogFileCommands(window, &m_clock1, &m_clock2);
+        const QPointer<QObject> owned[] = {commands,
+                                           commands->SaveDialog1,
+                                           commands->OpenDialog1,
+                                           commands->SaveDialog2,
+                                           commands->PrintDialog1,
+                                           commands->PrintSettings};
+        delete window;
+        for (const auto &object : owned)
+            QVERIFY(object.isNull());
     }
 
     void newAlwaysWritesClock1()

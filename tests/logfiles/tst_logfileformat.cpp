@@ -451,26 +451,26 @@ private Q_SLOTS:
     void loadsATwoYearLog()
     {
         constexpr int Rows = 1051202;
-        QString text = QStringLiteral("4,%1\r\n").arg(Rows);
-        text.reserve(qsizetype(Rows) * 4 * 18);
+        QByteArray bytes = utf16File(QStringLiteral("4,%1\r\n").arg(Rows));
         for (int c = 0; c < 4; ++c)
-            text += QStringLiteral("%1,0,%2\r\n").arg(c).arg(LogTable::headerText(c));
-        const QString values[] = {QStringLiteral("09.12.2021"), QStringLiteral("14:05:00"),
-                                  QStringLiteral("23,5"), QStringLiteral("45")};
+            bytes += utf16(QStringLiteral("%1,0,%2\r\n").arg(c).arg(LogTable::headerText(c)));
+        // One row's records in UTF-16 with a placeholder for the row number, spliced per row.
+        const QByteArray values[] = {
+            utf16(QStringLiteral(",09.12.2021\r\n")), utf16(QStringLiteral(",14:05:00\r\n")),
+            utf16(QStringLiteral(",23,5\r\n")), utf16(QStringLiteral(",45\r\n"))};
+        bytes.reserve(bytes.size() + qsizetype(Rows) * 4 * 40);
         for (int r = 1; r < Rows - 1; ++r) {
-            const QString row = QString::number(r);
+            const QByteArray row = utf16(QString::number(r));
             for (int c = 0; c < 4; ++c) {
-                text += QChar(u'0' + c);
-                text += u',';
-                text += row;
-                text += u',';
-                text += values[c];
-                text += QStringLiteral("\r\n");
+                bytes += char('0' + c);
+                bytes += '\0';
+                bytes += ',';
+                bytes += '\0';
+                bytes += row;
+                bytes += values[c];
             }
         }
-        QBuffer buffer;
-        buffer.setData(utf16File(text));
-        text.clear();
+        QBuffer buffer(&bytes);
         LogTable table;
         const LogFileLoad result = loadLogFile(&buffer, QStringLiteral("x.log"), table);
         QVERIFY2(result.ok, qPrintable(result.error));
