@@ -303,6 +303,14 @@ QString decodedText(QStringView text)
     return result;
 }
 
+// Reuses the string's buffer when nothing else holds it (the table keeps only new texts).
+void assignUnits(QString &target, QStringView text)
+{
+    target.resize(text.size());
+    std::copy(text.utf16(), text.utf16() + text.size(),
+              reinterpret_cast<char16_t *>(target.data()));
+}
+
 // Short texts compare faster inline than through the library's general comparison.
 bool sameUnits(QStringView a, const QString &b)
 {
@@ -412,7 +420,7 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
         const QStringView line(p, end - p);
         qint64 column = 0;
         qint64 row = 0;
-        if (line.startsWith(u"cw")) {
+        if (end - p >= 2 && p[0] == u'c' && p[1] == u'w') {
             p += std::min<qsizetype>(3, line.size());
             qint64 width = 0;
             if (readNumber(p, end, column) && expect(p, end, u',') && readNumber(p, end, width) &&
@@ -435,7 +443,7 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
         if (std::find(p, end, char16_t(0x0008)) != end)
             last = decodedText(cellText);
         else if (!sameUnits(cellText, last))
-            last = cellText.toString();
+            assignUnits(last, cellText);
         loaded.setCell(int(column), int(row), last);
         recorded[size_t(row * columns + column)] = true;
     }
