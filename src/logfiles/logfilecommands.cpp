@@ -49,16 +49,14 @@ LogFileCommands::LogFileCommands(QWidget *dialogParent, LogTable *clock1, LogTab
     PrintDialog1 = new QPrintDialog(m_printer.get(), dialogParent);
     PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
     PrintSettings = new PrintSettingsDialog(dialogParent);
+    m_dialogs = {SaveDialog1, SaveDialog2, OpenDialog1, PrintDialog1, PrintSettings};
 }
 
 LogFileCommands::~LogFileCommands()
 {
     // The dialogs may belong to the window; delete those it has not deleted yet, the print
     // dialog before the printer it refers to.
-    for (QPointer<QDialog> dialog :
-         {QPointer<QDialog>(SaveDialog1), QPointer<QDialog>(SaveDialog2),
-          QPointer<QDialog>(OpenDialog1), QPointer<QDialog>(PrintDialog1),
-          QPointer<QDialog>(PrintSettings)})
+    for (const QPointer<QDialog> &dialog : m_dialogs)
         delete dialog.data();
 }
 

@@ -3,13 +3,14 @@
 #include "logfiles/logprinter.h"
 #include "measurements/logtable.h"
 
+#include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
 #include <memory>
 
-class QDialog;
 class QFileDialog;
 class QPrintDialog;
 class QPrinter;
@@ -67,6 +68,7 @@ private:
     QString chooseFile(QFileDialog *dialog);
 
     std::array<LogTable *, 2> m_tables;
+    std::array<QPointer<QDialog>, 5> m_dialogs;
     std::unique_ptr<QPrinter> m_printer;
     std::array<talvent::PrintSettings, 2> m_printSettings;
     int m_printSettingsStation = 1;
