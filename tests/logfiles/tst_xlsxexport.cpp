@@ -235,6 +235,26 @@ private Q_SLOTS:
                  QStringLiteral("dd.mm.yyyy"));
     }
 
+    // Rows past a worksheet's last row go on in a second sheet under its own header row.
+    void goesOnInASecondSheet()
+    {
+        constexpr int SheetRows = 1048576;
+        LogTable table;
+        table.setRowCount(SheetRows + 2);
+        table.setCell(3, SheetRows - 1, QStringLiteral("last of the first"));
+        table.setCell(3, SheetRows, QStringLiteral("first of the second"));
+        const QString file = m_dir.filePath(QStringLiteral("two sheets.xlsx"));
+        SaveToXLS(table, file);
+        const Sheet first = Sheet::read(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        const Sheet second = Sheet::read(file, QStringLiteral("xl/worksheets/sheet2.xml"));
+        QCOMPARE(first.cells.value(QStringLiteral("D1048576")).value,
+                 QStringLiteral("last of the first"));
+        QCOMPARE(second.cells.value(QStringLiteral("D1")).value, QStringLiteral("Humidity %"));
+        QCOMPARE(second.cells.value(QStringLiteral("D2")).value,
+                 QStringLiteral("first of the second"));
+        QCOMPARE(first.cells.size() + second.cells.size(), 4 + 4 + 2);
+    }
+
     void failureNamesTheFileAndWritesNothing()
     {
         const QString file = m_dir.filePath(QStringLiteral("missing/log.xlsx"));
