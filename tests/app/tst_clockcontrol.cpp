@@ -20,23 +20,9 @@ private:
     std::unique_ptr<test::LoopbackClock> m_peer2;
     std::unique_ptr<TForm10> m_form;
 
-    void seed(const QString &seconds1 = QStringLiteral("10"))
+    void open()
     {
-        auto s = test::programSettings();
-        s.clear();
-        s.setValue(QStringLiteral("First time1"), QStringLiteral("First time ok"));
-        s.setValue(QStringLiteral("Luminosity slider 1"), QStringLiteral("50"));
-        s.setValue(QStringLiteral("Luminosity slider 2"), QStringLiteral("49"));
-        s.setValue(QStringLiteral("Seconds 1"), seconds1);
-        s.setValue(QStringLiteral("Seconds 2"), QStringLiteral("10"));
-        s.setValue(QStringLiteral("Dravik IP"), QStringLiteral("127.0.0.1"));
-        s.setValue(QStringLiteral("Dravik IP1"), QStringLiteral("127.0.0.2"));
-        s.sync();
-    }
-
-    void open(const QString &seconds1 = QStringLiteral("10"))
-    {
-        seed(seconds1);
+        test::seedSettings();
         m_form = std::make_unique<TForm10>();
         m_form->station(1)->socket()->setPort(m_peer1->port());
         m_form->station(2)->socket()->setPort(m_peer2->port());

@@ -34,16 +34,7 @@ private:
 
     void open()
     {
-        auto s = test::programSettings();
-        s.clear();
-        s.setValue(QStringLiteral("First time1"), QStringLiteral("First time ok"));
-        s.setValue(QStringLiteral("Luminosity slider 1"), QStringLiteral("50"));
-        s.setValue(QStringLiteral("Luminosity slider 2"), QStringLiteral("49"));
-        s.setValue(QStringLiteral("Seconds 1"), QStringLiteral("10"));
-        s.setValue(QStringLiteral("Seconds 2"), QStringLiteral("10"));
-        s.setValue(QStringLiteral("Dravik IP"), QStringLiteral("127.0.0.1"));
-        s.setValue(QStringLiteral("Dravik IP1"), QStringLiteral("127.0.0.2"));
-        s.sync();
+        test::seedSettings();
         m_form = std::make_unique<TForm10>();
         m_form->createLogWindows();
     }

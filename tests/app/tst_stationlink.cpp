@@ -41,16 +41,7 @@ private:
     // A window whose stations point at the given addresses (empty: keep the stored ones).
     std::unique_ptr<TForm10> makeWindow(const QString &ip1, const QString &ip2)
     {
-        auto s = test::programSettings();
-        s.clear();
-        s.setValue(QStringLiteral("First time1"), QStringLiteral("First time ok"));
-        s.setValue(QStringLiteral("Luminosity slider 1"), QStringLiteral("0"));
-        s.setValue(QStringLiteral("Luminosity slider 2"), QStringLiteral("50"));
-        s.setValue(QStringLiteral("Seconds 1"), QStringLiteral("10"));
-        s.setValue(QStringLiteral("Seconds 2"), QStringLiteral("10"));
-        s.setValue(QStringLiteral("Dravik IP"), ip1);
-        s.setValue(QStringLiteral("Dravik IP1"), ip2);
-        s.sync();
+        test::seedSettings(ip1, ip2, QStringLiteral("0"), QStringLiteral("50"));
         return std::make_unique<TForm10>();
     }
 

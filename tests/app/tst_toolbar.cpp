@@ -70,14 +70,7 @@ private Q_SLOTS:
     {
         m_boxes = std::make_unique<test::RecordingNotices>();
         m_clock = std::make_unique<test::SteppedClock>(at(14, 0, 30));
-        auto s = test::programSettings();
-        s.clear();
-        s.setValue(QStringLiteral("First time1"), QStringLiteral("First time ok"));
-        s.setValue(QStringLiteral("Luminosity slider 1"), QStringLiteral("50"));
-        s.setValue(QStringLiteral("Luminosity slider 2"), QStringLiteral("49"));
-        s.setValue(QStringLiteral("Seconds 1"), QStringLiteral("10"));
-        s.setValue(QStringLiteral("Seconds 2"), QStringLiteral("10"));
-        s.sync();
+        test::seedSettings();
         m_form = std::make_unique<TForm10>();
         m_form->createLogWindows();
         m_pick.clear();

@@ -121,6 +121,25 @@ inline QSettings programSettings()
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Dravik"));
 }
 
+// A store as a user who has run the program before leaves it: the first-run marker, both
+// intervals at 10, the sliders and addresses given.
+inline void seedSettings(const QString &ip1 = QStringLiteral("127.0.0.1"),
+                         const QString &ip2 = QStringLiteral("127.0.0.2"),
+                         const QString &slider1 = QStringLiteral("50"),
+                         const QString &slider2 = QStringLiteral("49"))
+{
+    QSettings s = programSettings();
+    s.clear();
+    s.setValue(QStringLiteral("First time1"), QStringLiteral("First time ok"));
+    s.setValue(QStringLiteral("Luminosity slider 1"), slider1);
+    s.setValue(QStringLiteral("Luminosity slider 2"), slider2);
+    s.setValue(QStringLiteral("Seconds 1"), QStringLiteral("10"));
+    s.setValue(QStringLiteral("Seconds 2"), QStringLiteral("10"));
+    s.setValue(QStringLiteral("Dravik IP"), ip1);
+    s.setValue(QStringLiteral("Dravik IP1"), ip2);
+    s.sync();
+}
+
 // Points XDG_CONFIG_HOME at a fresh folder; call before anything touches settings.
 inline QString useTemporaryConfig(QTemporaryDir &dir)
 {
