@@ -1,12 +1,4 @@
-// qcustomplot.h is written with Qt's keyword macros, which our build switches off: allow them
-// for that header alone, before any other Qt header is read.
-#undef QT_NO_KEYWORDS
-#undef QT_NO_FOREACH
-#include <qcustomplot.h>
-#undef signals
-#undef slots
-#undef emit
-#undef foreach
+#include "measurements/plotwidget.h"
 
 #include "core/apperror.h"
 #include "measurements/trendchart.h"
