@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the benchmarks in Release into build-bench/ (or
+# $TALVENT_BENCH_BUILD) and runs them: log file save/load and spreadsheet export of a one-year
+# log, its memory per row, a minute sample and a chart redraw at a day of points, and start-up
+# against a bare Qt window. Every figure is printed beside the floor it is compared with.
+#
+#   scripts/bench.sh [start-up runs, default 21]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-21}
+build=${TALVENT_BENCH_BUILD:-build-bench}
+
+bash scripts/deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVENT_BENCH=ON \
+    -DTALVENT_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target bench_logfile bench_logmemory bench_charts bare_window \
+    bench_startup Talvent
+
+export QT_QPA_PLATFORM=offscreen
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR="$runtime"
+status=0
+
+echo "== log file save and load, spreadsheet export (one year, 525,602 rows)"
+"$build/bench/bench_logfile" || status=1
+echo
+echo "== memory of a loaded year"
+"$build/bench/bench_logmemory" || status=1
+echo
+echo "== minute sample and chart redraw at 1440 points"
+"$build/bench/bench_charts" || status=1
+echo
+echo "== start-up"
+"$build/bench/bench_startup" "$build/src/app/Talvent" "$build/bench/bare_window" "$runs" ||
+    status=1
+exit $status
