@@ -175,8 +175,9 @@ qint64 ClockSocket::sendText(const QByteArray &bytes)
 {
     if (m_phase != Phase::Connected || !m_socket)
         return 0;
-    // A clock that stops reading must not make the program hold ever more text.
-    if (m_socket->bytesToWrite() > MaxPendingBytes)
+    // A clock that stops reading must not make the program hold ever more text: a text that
+    // would take what is held past the cap is dropped whole.
+    if (m_socket->bytesToWrite() + bytes.size() > MaxPendingBytes)
         return 0;
     return std::max<qint64>(0, m_socket->write(bytes));
 }
