@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, libFuzzer, ASan and UBSan into build-fuzz/ (or
 # $TALVENT_FUZZ_BUILD) and runs each for the given number of seconds (default 60), two at a
-# time, at low priority. Findings land in fuzz/findings/<target>/; copy each one into
-# fuzz/regressions/<target>/ once it is fixed, so the test suite keeps feeding it.
+# time, at low priority. A finding lands in <build>/fuzz-work/<target>/findings/; once it is
+# fixed, copy it into fuzz/regressions/<target>/ so the test suite keeps feeding it.
 #
 #   scripts/fuzz.sh [seconds] [target...]     targets: reading logfile serialsettings
 set -euo pipefail
@@ -31,12 +31,12 @@ export QT_QPA_PLATFORM=offscreen
 run() {
     local t=$1
     local work="$build/fuzz-work/$t"
-    mkdir -p "$work/corpus" "fuzz/findings/$t"
+    mkdir -p "$work/corpus" "$work/findings"
     echo "fuzz_$t: ${seconds}s"
     local rc=0
     nice -n 10 "$build/fuzz/fuzz_$t" "$work/corpus" "fuzz/corpus/$t" \
         -max_total_time="$seconds" -max_len="${maxLen[$t]}" -rss_limit_mb=2048 -timeout=10 \
-        -artifact_prefix="fuzz/findings/$t/" -print_final_stats=1 >"$work/log" 2>&1 || rc=$?
+        -artifact_prefix="$work/findings/" -print_final_stats=1 >"$work/log" 2>&1 || rc=$?
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$work/log" |
         sed "s/^/fuzz_$t: /" || true
     [ $rc -eq 0 ] || { echo "fuzz_$t FOUND A FAULT (exit $rc): see $work/log"; tail -30 "$work/log"; }
