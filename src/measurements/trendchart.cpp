@@ -292,10 +292,24 @@ void TrendChart::refresh()
     const Refresh level = m_pending;
     m_pending = Refresh::None;
     m_refreshQueued = false;
-    if (level == Refresh::Full)
+    if (level == Refresh::Full) {
         m_plot->replot(QCustomPlot::rpQueuedRefresh);
-    else if (level == Refresh::Line)
+    } else if (level == Refresh::Line) {
+        // The line stays inside the axis rect: repaint that alone, not the title, the axes and
+        // the zoom bar and button over them; unless the layer had to replot the whole plot.
+        bool whole = false;
+        const QMetaObject::Connection watch =
+            connect(m_plot, &QCustomPlot::beforeReplot, this, [&whole] { whole = true; });
+        const bool live = m_plot->updatesEnabled();
+        m_plot->setAttribute(Qt::WA_UpdatesDisabled, true);
         m_lineLayer->replot();
+        m_plot->setAttribute(Qt::WA_UpdatesDisabled, !live);
+        disconnect(watch);
+        if (whole)
+            m_plot->update();
+        else
+            m_plot->update(m_plot->axisRect()->rect());
+    }
 }
 
 void InitTrendCharts(TrendChart *c1, TrendChart *c2, TrendChart *c3, TrendChart *c4)
