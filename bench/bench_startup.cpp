@@ -28,8 +28,8 @@ double startOnce(const QString &program, const QString &configDir = QString())
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir.isEmpty() ? fresh.path() : configDir);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
     process.start(program, {QStringLiteral("--quit-after-show")});
