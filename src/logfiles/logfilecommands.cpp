@@ -33,31 +33,72 @@ QFileDialog *fileDialog(QWidget *parent, const QString &name, QFileDialog::Accep
 } // namespace
 
 LogFileCommands::LogFileCommands(QWidget *dialogParent, LogTable *clock1, LogTable *clock2)
-    : QObject(dialogParent), m_tables{clock1, clock2},
-      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    : QObject(dialogParent), m_dialogParent(dialogParent), m_tables{clock1, clock2}
 {
     runDialog = [](QDialog *dialog) { return dialog->exec() == QDialog::Accepted; };
     keepAlive = [] { QCoreApplication::processEvents(); };
-
-    SaveDialog1 = fileDialog(dialogParent, QStringLiteral("SaveDialog1"), QFileDialog::AcceptSave,
-                             QStringLiteral("log"), {QStringLiteral("Log files(*.log)")});
-    OpenDialog1 = fileDialog(
-        dialogParent, QStringLiteral("OpenDialog1"), QFileDialog::AcceptOpen, QStringLiteral("log"),
-        {QStringLiteral("Log files (*.log)"), QStringLiteral("Excell files ( *.xls)")});
-    SaveDialog2 = fileDialog(dialogParent, QStringLiteral("SaveDialog2"), QFileDialog::AcceptSave,
-                             QStringLiteral("xlsx"), {QStringLiteral("Excel files(*.xlsx)")});
-    PrintDialog1 = new QPrintDialog(m_printer.get(), dialogParent);
-    PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
-    PrintSettings = new PrintSettingsDialog(dialogParent);
-    m_dialogs = {SaveDialog1, SaveDialog2, OpenDialog1, PrintDialog1, PrintSettings};
 }
 
 LogFileCommands::~LogFileCommands()
 {
     // The dialogs may belong to the window; delete those it has not deleted yet, the print
     // dialog before the printer it refers to.
-    for (const QPointer<QDialog> &dialog : m_dialogs)
-        delete dialog.data();
+    delete m_printDialog1.data();
+    delete m_printSettingsDialog.data();
+    delete m_saveDialog1.data();
+    delete m_saveDialog2.data();
+    delete m_openDialog1.data();
+}
+
+QPrinter *LogFileCommands::printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return m_printer.get();
+}
+
+QFileDialog *LogFileCommands::SaveDialog1()
+{
+    if (!m_saveDialog1)
+        m_saveDialog1 =
+            fileDialog(m_dialogParent, QStringLiteral("SaveDialog1"), QFileDialog::AcceptSave,
+                       QStringLiteral("log"), {QStringLiteral("Log files(*.log)")});
+    return m_saveDialog1;
+}
+
+QFileDialog *LogFileCommands::OpenDialog1()
+{
+    if (!m_openDialog1)
+        m_openDialog1 = fileDialog(
+            m_dialogParent, QStringLiteral("OpenDialog1"), QFileDialog::AcceptOpen,
+            QStringLiteral("log"),
+            {QStringLiteral("Log files (*.log)"), QStringLiteral("Excell files ( *.xls)")});
+    return m_openDialog1;
+}
+
+QFileDialog *LogFileCommands::SaveDialog2()
+{
+    if (!m_saveDialog2)
+        m_saveDialog2 =
+            fileDialog(m_dialogParent, QStringLiteral("SaveDialog2"), QFileDialog::AcceptSave,
+                       QStringLiteral("xlsx"), {QStringLiteral("Excel files(*.xlsx)")});
+    return m_saveDialog2;
+}
+
+QPrintDialog *LogFileCommands::PrintDialog1()
+{
+    if (!m_printDialog1) {
+        m_printDialog1 = new QPrintDialog(printer(), m_dialogParent);
+        m_printDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+    }
+    return m_printDialog1;
+}
+
+talvent::PrintSettingsDialog *LogFileCommands::PrintSettings()
+{
+    if (!m_printSettingsDialog)
+        m_printSettingsDialog = new PrintSettingsDialog(m_dialogParent);
+    return m_printSettingsDialog;
 }
 
 talvent::PrintSettings &LogFileCommands::printSettings(int station)
@@ -84,7 +125,7 @@ QString LogFileCommands::chooseFile(QFileDialog *dialog)
 
 void LogFileCommands::NewClick()
 {
-    const QString fileName = chooseFile(SaveDialog1);
+    const QString fileName = chooseFile(SaveDialog1());
     if (fileName.isEmpty())
         return;
     m_rememberedFileName = fileName;
@@ -93,7 +134,7 @@ void LogFileCommands::NewClick()
 
 void LogFileCommands::OpenClick()
 {
-    const QString fileName = chooseFile(OpenDialog1);
+    const QString fileName = chooseFile(OpenDialog1());
     if (fileName.isEmpty())
         return;
     // Taken before loading: the tab may change while events are processed.
@@ -110,7 +151,7 @@ void LogFileCommands::SaveClick()
 
 void LogFileCommands::SaveAsClick()
 {
-    const QString fileName = chooseFile(SaveDialog1);
+    const QString fileName = chooseFile(SaveDialog1());
     if (fileName.isEmpty())
         return;
     m_rememberedFileName = fileName;
@@ -119,24 +160,24 @@ void LogFileCommands::SaveAsClick()
 
 void LogFileCommands::PrintClick()
 {
-    if (!runDialog(PrintDialog1))
+    if (!runDialog(PrintDialog1()))
         return;
     m_printSettingsStation = station();
-    printLogTable(table(m_printSettingsStation), printSettings(m_printSettingsStation),
-                  m_printer.get());
+    printLogTable(table(m_printSettingsStation), printSettings(m_printSettingsStation), printer());
 }
 
 void LogFileCommands::SpeedButton3Click()
 {
     talvent::PrintSettings &bound = printSettings(m_printSettingsStation);
-    PrintSettings->setSettings(bound);
-    if (runDialog(PrintSettings))
-        bound = PrintSettings->settings();
+    talvent::PrintSettingsDialog *dialog = PrintSettings();
+    dialog->setSettings(bound);
+    if (runDialog(dialog))
+        bound = dialog->settings();
 }
 
 void LogFileCommands::SpeedButton2Click()
 {
-    const QString fileName = chooseFile(SaveDialog2);
+    const QString fileName = chooseFile(SaveDialog2());
     if (fileName.isEmpty())
         return;
     SaveToXLS(table(station()), fileName);

@@ -47,7 +47,8 @@ public:
     void SpeedButton3Click();
     void SpeedButton2Click();
 
-    QPrinter *printer() const { return m_printer.get(); }
+    // The printer the print dialog sets up; made on first use.
+    QPrinter *printer();
     // The last file chosen in SaveDialog1, the one Save writes to; empty until New or Save As.
     QString rememberedFileName() const { return m_rememberedFileName; }
     // A station's print settings (1 or 2).
@@ -55,11 +56,13 @@ public:
     // The station whose table the print settings dialog edits: 1 until a Print binds another.
     int printSettingsStation() const { return m_printSettingsStation; }
 
-    QFileDialog *SaveDialog1 = nullptr;
-    QFileDialog *SaveDialog2 = nullptr;
-    QFileDialog *OpenDialog1 = nullptr;
-    QPrintDialog *PrintDialog1 = nullptr;
-    talvent::PrintSettingsDialog *PrintSettings = nullptr;
+    // The dialogs are made on first use, which keeps them out of the program's start-up, and
+    // then kept for the program's lifetime, so each remembers the last file chosen in it.
+    QFileDialog *SaveDialog1();
+    QFileDialog *SaveDialog2();
+    QFileDialog *OpenDialog1();
+    QPrintDialog *PrintDialog1();
+    talvent::PrintSettingsDialog *PrintSettings();
 
 private:
     LogTable &table(int station) const;
@@ -67,8 +70,13 @@ private:
     // The file chosen in an accepted dialog, or empty when it was cancelled.
     QString chooseFile(QFileDialog *dialog);
 
+    QWidget *m_dialogParent;
     std::array<LogTable *, 2> m_tables;
-    std::array<QPointer<QDialog>, 5> m_dialogs;
+    QPointer<QFileDialog> m_saveDialog1;
+    QPointer<QFileDialog> m_saveDialog2;
+    QPointer<QFileDialog> m_openDialog1;
+    QPointer<QPrintDialog> m_printDialog1;
+    QPointer<talvent::PrintSettingsDialog> m_printSettingsDialog;
     std::unique_ptr<QPrinter> m_printer;
     std::array<talvent::PrintSettings, 2> m_printSettings;
     int m_printSettingsStation = 1;

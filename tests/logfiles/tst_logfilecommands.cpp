@@ -125,16 +125,16 @@ private Q_SLOTS:
         QFETCH(bool, save);
         QFETCH(QString, suffix);
         QFETCH(QStringList, filters);
-        QFileDialog *dialog = name == u"SaveDialog1"   ? m_commands->SaveDialog1
-                              : name == u"OpenDialog1" ? m_commands->OpenDialog1
-                                                       : m_commands->SaveDialog2;
+        QFileDialog *dialog = name == u"SaveDialog1"   ? m_commands->SaveDialog1()
+                              : name == u"OpenDialog1" ? m_commands->OpenDialog1()
+                                                       : m_commands->SaveDialog2();
         QCOMPARE(dialog->objectName(), name);
         QCOMPARE(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         QCOMPARE(dialog->defaultSuffix(), suffix);
         QCOMPARE(dialog->nameFilters(), filters);
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        QCOMPARE(m_commands->PrintDialog1->objectName(), QStringLiteral("PrintDialog1"));
-        QCOMPARE(m_commands->PrintSettings->objectName(), QStringLiteral("PrintSettings"));
+        QCOMPARE(m_commands->PrintDialog1()->objectName(), QStringLiteral("PrintDialog1"));
+        QCOMPARE(m_commands->PrintSettings()->objectName(), QStringLiteral("PrintSettings"));
     }
 
     void theWindowOwnsCommandsAndDialogs()
@@ -142,11 +142,11 @@ private Q_SLOTS:
         auto *window = new QWidget;
         auto *commands = new LogFileCommands(window, &m_clock1, &m_clock2);
         const QPointer<QObject> owned[] = {commands,
-                                           commands->SaveDialog1,
-                                           commands->OpenDialog1,
-                                           commands->SaveDialog2,
-                                           commands->PrintDialog1,
-                                           commands->PrintSettings};
+                                           commands->SaveDialog1(),
+                                           commands->OpenDialog1(),
+                                           commands->SaveDialog2(),
+                                           commands->PrintDialog1(),
+                                           commands->PrintSettings()};
         delete window;
         for (const auto &object : owned)
             QVERIFY(object.isNull());
