@@ -6,6 +6,7 @@
 
 #include <QMetaObject>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -287,11 +288,25 @@ void TrendChart::requestRefresh(Refresh level)
     QMetaObject::invokeMethod(this, &TrendChart::refresh, Qt::QueuedConnection);
 }
 
+void TrendChart::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // What changed while the chart was hidden (on the other tab) is drawn now, in one go.
+    if (m_pending != Refresh::None)
+        requestRefresh(Refresh::Full);
+}
+
 void TrendChart::refresh()
 {
+    m_refreshQueued = false;
+    // A chart nobody sees is not drawn; its showing draws it.
+    if (!isVisible()) {
+        if (m_pending != Refresh::None)
+            m_pending = Refresh::Full;
+        return;
+    }
     const Refresh level = m_pending;
     m_pending = Refresh::None;
-    m_refreshQueued = false;
     if (level == Refresh::Full) {
         m_plot->replot(QCustomPlot::rpQueuedRefresh);
     } else if (level == Refresh::Line) {

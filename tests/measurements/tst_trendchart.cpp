@@ -328,6 +328,8 @@ private Q_SLOTS:
     void redrawsAreCoalesced()
     {
         Chart c;
+        c.chart.show();
+        flushRefresh(c.chart);
         QSignalSpy fullReplots(c.chart.plot(), &QCustomPlot::beforeReplot);
         c.chart.setSpan(100);
         c.chart.setSpan(200);
@@ -338,6 +340,22 @@ private Q_SLOTS:
         QCOMPARE(fullReplots.count(), 1);
         flushRefresh(c.chart);
         QCOMPARE(fullReplots.count(), 1);
+    }
+
+    // A chart on the tab nobody sees is not drawn until it is shown, then once, whole.
+    void hiddenChartDrawsWhenShown()
+    {
+        Chart c;
+        QSignalSpy fullReplots(c.chart.plot(), &QCustomPlot::beforeReplot);
+        for (int x = 1; x <= 50; ++x)
+            c.chart.addPoint(x, 20, kRed);
+        c.chart.setSpan(120);
+        flushRefresh(c.chart);
+        QCOMPARE(fullReplots.count(), 0);
+        c.chart.show();
+        QTRY_VERIFY(fullReplots.count() >= 1);
+        QCOMPARE(c.chart.pointCount(), 50);
+        QCOMPARE(c.chart.plot()->xAxis->range().upper, 120.0);
     }
 };
 
