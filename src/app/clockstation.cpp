@@ -137,8 +137,7 @@ void ClockStation::connectToggle()
 void ClockStation::onConnect()
 {
     m_controls.connectButton->setText(kConnected);
-    const QString brightness = ClockCommand::setBrightness(m_controls.slider->position());
-    send(brightness);
+    send(ClockCommand::setBrightness(m_controls.slider->position()));
     send(ClockCommand::setBrightness(m_controls.slider->position()));
     m_controls.resetButton->setEnabled(true);
 }
