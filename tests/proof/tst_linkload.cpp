@@ -101,7 +101,9 @@ public:
     }
     ~FloodClock()
     {
-        QMetaObject::invokeMethod(m_flooder, &QObject::deleteLater);
+        // Deleted in its own thread before that thread stops: a deleteLater queued behind the
+        // quit could be dropped, leaking the server and its connection.
+        call([this] { delete m_flooder; });
         m_thread.quit();
         m_thread.wait();
     }
