@@ -224,7 +224,10 @@ private Q_SLOTS:
         QVERIFY(reads > 100);
         QVERIFY2(longest <= 1500, "the tick was held up by the flood");
         QVERIFY(span >= 3500 && span <= 5500);
+        // Under AddressSanitizer freed memory waits in its quarantine: resident size says nothing.
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(after - before <= 8 * 1024 * 1024, "memory grew under the flood");
+#endif
 
         // The flood stops; once the station has taken everything, the latest reading shows.
         clock.call([&] { clock.flooder()->stop(); });
