@@ -1,3 +1,4 @@
+#include "../support/logfixtures.h"
 #include "core/apperror.h"
 #include "logfiles/logfileformat.h"
 #include "logfiles/xlsxexport.h"
@@ -53,21 +54,7 @@ QByteArray utf16File(const QString &text)
     return QByteArray("\xFF\xFE").append(utf16(text));
 }
 
-// The log as the sampler leaves it after two samples: header, two rows, the empty row.
-LogTable twoSamples()
-{
-    LogTable table;
-    const QStringList rows[] = {{"09.12.2021", "14:05:00", "23,5", "45"},
-                                {"09.12.2021", "14:06:00", "23,6", "46"}};
-    int r = 1;
-    for (const QStringList &row : rows) {
-        for (int c = 0; c < 4; ++c)
-            table.setCell(c, r, row[c]);
-        table.appendRow();
-        ++r;
-    }
-    return table;
-}
+using test::twoSamples;
 
 // A table that is already there when a file is loaded into it: 4 x 6, cells "r<row>c<col>"
 // in rows 1 to 4, widths 10 to 40.

@@ -1,3 +1,4 @@
+#include "../support/logfixtures.h"
 #include "core/apperror.h"
 #include "logfiles/xlsxexport.h"
 
@@ -89,20 +90,7 @@ struct Sheet {
     }
 };
 
-LogTable twoSamples()
-{
-    LogTable table;
-    const QStringList rows[] = {{"09.12.2021", "14:05:00", "23,5", "45"},
-                                {"09.12.2021", "14:06:00", "23,6", "46"}};
-    int r = 1;
-    for (const QStringList &row : rows) {
-        for (int c = 0; c < 4; ++c)
-            table.setCell(c, r, row[c]);
-        table.appendRow();
-        ++r;
-    }
-    return table;
-}
+using test::twoSamples;
 
 } // namespace
 
