@@ -4,6 +4,7 @@
 
 #include "core/apperror.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -101,6 +102,11 @@ KindLook lookOf(TrendChart::Kind kind)
 
 TrendChart::TrendChart(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(this))
 {
+    // The plot queues a replot of itself on creation; this chart draws when it is first shown,
+    // so a chart on a hidden tab costs nothing at start-up.
+    QCoreApplication::removePostedEvents(m_plot, QEvent::MetaCall);
+    // Any replot draws everything as it stands, so what was waiting for the next one is done.
+    connect(m_plot, &QCustomPlot::beforeReplot, this, [this] { m_pending = Refresh::None; });
     m_plot->setGeometry(rect());
     m_plot->setBackground(QBrush(kSilver));
     m_plot->setInteractions(QCP::Interactions());

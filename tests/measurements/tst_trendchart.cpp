@@ -350,10 +350,13 @@ private Q_SLOTS:
         for (int x = 1; x <= 50; ++x)
             c.chart.addPoint(x, 20, kRed);
         c.chart.setSpan(120);
-        flushRefresh(c.chart);
+        // Everything queued so far, the plot's own requests included, runs without drawing.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(fullReplots.count(), 0);
         c.chart.show();
-        QTRY_VERIFY(fullReplots.count() >= 1);
+        QTRY_COMPARE(fullReplots.count(), 1);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(fullReplots.count(), 1);
         QCOMPARE(c.chart.pointCount(), 50);
         QCOMPARE(c.chart.plot()->xAxis->range().upper, 120.0);
     }
