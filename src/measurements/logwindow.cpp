@@ -49,8 +49,7 @@ const QColor kMaroon(128, 0, 0);
 } // namespace
 
 LogWindow::LogWindow(int station, LogTable *table, QWidget *parent)
-    : QWidget(parent), m_station(station), m_table(table), m_model(new LogTableModel(table, this)),
-      m_grid(new QTableView(this)), m_clearButton(new VrShadowButton(this))
+    : QWidget(parent), m_station(station), m_table(table), m_model(new LogTableModel(table, this))
 {
     const WindowLook look = lookOf(station);
     setObjectName(look.name);
@@ -70,6 +69,38 @@ LogWindow::LogWindow(int station, LogTable *table, QWidget *parent)
     setPalette(windowPalette);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // A loaded file may bring other widths.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &LogWindow::applyColumnWidths);
+}
+
+LogWindow::~LogWindow() = default;
+
+QTableView *LogWindow::grid()
+{
+    buildControls();
+    return m_grid;
+}
+
+VrShadowButton *LogWindow::clearButton()
+{
+    buildControls();
+    return m_clearButton;
+}
+
+void LogWindow::setVisible(bool visible)
+{
+    if (visible)
+        buildControls();
+    QWidget::setVisible(visible);
+}
+
+void LogWindow::buildControls()
+{
+    if (m_grid)
+        return;
+    const WindowLook look = lookOf(m_station);
+    m_grid = new QTableView(this);
+    m_clearButton = new VrShadowButton(this);
 
     // The controls keep their place and size when the window is resized: no layout.
     m_grid->setObjectName(look.gridName);
@@ -107,8 +138,6 @@ LogWindow::LogWindow(int station, LogTable *table, QWidget *parent)
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     applyColumnWidths();
-    // A loaded file may bring other widths.
-    connect(m_model, &QAbstractItemModel::modelReset, this, &LogWindow::applyColumnWidths);
 
     m_clearButton->setObjectName(QStringLiteral("VrShadowButton1"));
     m_clearButton->setGeometry(look.buttonGeometry);
@@ -120,11 +149,9 @@ LogWindow::LogWindow(int station, LogTable *table, QWidget *parent)
             [this] { runHandler([this] { VrShadowButton1Click(); }); });
 }
 
-LogWindow::~LogWindow() = default;
-
 void LogWindow::applyColumnWidths()
 {
-    if (!m_table)
+    if (!m_table || !m_grid)
         return;
     for (int c = 0; c < m_table->columnCount(); ++c)
         m_grid->setColumnWidth(c, m_table->columnWidth(c));

@@ -25,8 +25,12 @@ public:
     int station() const { return m_station; }
     LogTable *table() const { return m_table; }
     LogTableModel *model() const { return m_model; }
-    QTableView *grid() const { return m_grid; }
-    VrShadowButton *clearButton() const { return m_clearButton; }
+    // The grid and the button are made when the window is first shown or asked for them: most
+    // runs never open a log window, and a grid costs start-up time.
+    QTableView *grid();
+    VrShadowButton *clearButton();
+
+    void setVisible(bool visible) override;
 
     // Moves the station's row cursor back to the first data row; set by the main window.
     std::function<void()> clearRowCursor;
@@ -36,13 +40,14 @@ public Q_SLOTS:
     void VrShadowButton1Click();
 
 private:
+    void buildControls();
     void applyColumnWidths();
 
     int m_station;
     LogTable *m_table;
     LogTableModel *m_model;
-    QTableView *m_grid;
-    VrShadowButton *m_clearButton;
+    QTableView *m_grid = nullptr;
+    VrShadowButton *m_clearButton = nullptr;
 };
 
 } // namespace talvent

@@ -97,6 +97,8 @@ private Q_SLOTS:
                            QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY2(off.manhattanLength() <= 2, "centred on the desktop");
 
+        // The controls are made when the window is first shown.
+        window.show();
         auto *grid = window.findChild<QTableView *>(gridName);
         QVERIFY(grid);
         QCOMPARE(grid, window.grid());
