@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <memory>
@@ -243,18 +244,71 @@ private:
     bool m_shown;
 };
 
-struct WorkbookCloser {
-    void operator()(lxw_workbook *workbook) const
-    {
-        if (workbook)
-            workbook_close(workbook);
-    }
-};
-
 QString cannotCreate(const QString &fileName, const QString &reason)
 {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason);
 }
+
+// The spreadsheet library is loaded on the first export, not linked: it brings libcrypto with
+// it, whose loading every start-up would otherwise pay for.
+#define TALVENT_XLSX_FUNCTIONS(X)                                                                  \
+    X(workbook_new_opt)                                                                            \
+    X(workbook_add_format)                                                                         \
+    X(workbook_add_worksheet)                                                                      \
+    X(workbook_close)                                                                              \
+    X(format_set_bold)                                                                             \
+    X(format_set_num_format)                                                                       \
+    X(worksheet_set_column_pixels)                                                                 \
+    X(worksheet_write_number)                                                                      \
+    X(worksheet_write_string)                                                                      \
+    X(lxw_strerror)
+
+struct Xlsx {
+#define TALVENT_XLSX_MEMBER(name) decltype(&::name) name = nullptr;
+    TALVENT_XLSX_FUNCTIONS(TALVENT_XLSX_MEMBER)
+#undef TALVENT_XLSX_MEMBER
+    // Why loading failed; empty when every function was found.
+    QString failure;
+};
+
+Xlsx loadXlsx()
+{
+    Xlsx api;
+    // Kept loaded for the program's lifetime once found.
+    QLibrary library(QStringLiteral(TALVENT_XLSXWRITER_LIBRARY));
+    if (!library.load()) {
+        api.failure = QStringLiteral("The spreadsheet library cannot be loaded: %1")
+                          .arg(library.errorString());
+        return api;
+    }
+#define TALVENT_XLSX_RESOLVE(name)                                                                 \
+    api.name = reinterpret_cast<decltype(api.name)>(library.resolve(#name));                       \
+    if (!api.name) {                                                                               \
+        api.failure = QStringLiteral("The spreadsheet library has no function %1.")                \
+                          .arg(QStringLiteral(#name));                                             \
+        return api;                                                                                \
+    }
+    TALVENT_XLSX_FUNCTIONS(TALVENT_XLSX_RESOLVE)
+#undef TALVENT_XLSX_RESOLVE
+    return api;
+}
+
+const Xlsx &xlsxFor(const QString &fileName)
+{
+    static const Xlsx api = loadXlsx();
+    if (!api.failure.isEmpty())
+        throw AppError(cannotCreate(fileName, api.failure));
+    return api;
+}
+
+struct WorkbookCloser {
+    decltype(&::workbook_close) close;
+    void operator()(lxw_workbook *workbook) const
+    {
+        if (workbook)
+            close(workbook);
+    }
+};
 
 // Excel's limit on a cell's text.
 QByteArray cellBytes(const QString &text)
@@ -283,6 +337,7 @@ void SaveToXLS(const LogTable &table, const QString &fileName)
     WaitCursor hourglass;
     if (fileName.isEmpty())
         throw AppError(cannotCreate(fileName, QStringLiteral("No such file or directory")));
+    const Xlsx &x = xlsxFor(fileName);
 
     // The workbook is built in a scratch file first, so a failed export leaves the old one whole.
     QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/talvent-XXXXXX.xlsx"));
@@ -294,19 +349,19 @@ void SaveToXLS(const LogTable &table, const QString &fileName)
     options.constant_memory = table.rowCount() > StreamingRows ? LXW_TRUE : LXW_FALSE;
     const QByteArray scratchPath = QFile::encodeName(scratch.fileName());
     std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(
-        workbook_new_opt(scratchPath.constData(), &options));
+        x.workbook_new_opt(scratchPath.constData(), &options), WorkbookCloser{x.workbook_close});
     if (!workbook)
         throw AppError(cannotCreate(
-            fileName, QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))));
+            fileName, QString::fromUtf8(x.lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))));
 
-    lxw_format *header = workbook_add_format(workbook.get());
-    format_set_bold(header);
-    lxw_format *dateFormat = workbook_add_format(workbook.get());
-    format_set_num_format(dateFormat, "dd.mm.yyyy");
-    lxw_format *timeFormat = workbook_add_format(workbook.get());
-    format_set_num_format(timeFormat, "hh:mm:ss");
-    lxw_format *time12Format = workbook_add_format(workbook.get());
-    format_set_num_format(time12Format, "h:mm:ss AM/PM");
+    lxw_format *header = x.workbook_add_format(workbook.get());
+    x.format_set_bold(header);
+    lxw_format *dateFormat = x.workbook_add_format(workbook.get());
+    x.format_set_num_format(dateFormat, "dd.mm.yyyy");
+    lxw_format *timeFormat = x.workbook_add_format(workbook.get());
+    x.format_set_num_format(timeFormat, "hh:mm:ss");
+    lxw_format *time12Format = x.workbook_add_format(workbook.get());
+    x.format_set_num_format(time12Format, "h:mm:ss AM/PM");
 
     const int columns = std::min<int>(table.columnCount(), LXW_COL_MAX);
     const CellReader reader{QLocale()};
@@ -318,21 +373,22 @@ void SaveToXLS(const LogTable &table, const QString &fileName)
     lxw_row_t sheetRow = 0;
     auto writeHeader = [&]() {
         for (int c = 0; c < columns; ++c) {
-            worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c),
-                                        uint32_t(std::max(0, table.columnWidth(c))), nullptr);
+            x.worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c),
+                                          uint32_t(std::max(0, table.columnWidth(c))), nullptr);
             QString text = table.cell(c, 0);
             text.remove(QChar(CR));
             if (!text.isEmpty())
-                worksheet_write_string(sheet, 0, lxw_col_t(c), cellBytes(text).constData(), header);
+                x.worksheet_write_string(sheet, 0, lxw_col_t(c), cellBytes(text).constData(),
+                                         header);
         }
         sheetRow = 1;
     };
     for (int r = 0; r < table.rowCount(); ++r) {
         if (r == 0 || sheetRow == LXW_ROW_MAX) {
-            sheet = workbook_add_worksheet(workbook.get(), nullptr);
+            sheet = x.workbook_add_worksheet(workbook.get(), nullptr);
             if (!sheet)
                 throw AppError(cannotCreate(
-                    fileName, QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))));
+                    fileName, QString::fromUtf8(x.lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))));
             writeHeader();
             if (r == 0)
                 continue;
@@ -350,18 +406,18 @@ void SaveToXLS(const LogTable &table, const QString &fileName)
             const auto column = lxw_col_t(c);
             switch (value.kind) {
             case SpreadsheetValue::Number:
-                worksheet_write_number(sheet, sheetRow, column, value.number, nullptr);
+                x.worksheet_write_number(sheet, sheetRow, column, value.number, nullptr);
                 break;
             case SpreadsheetValue::Date:
-                worksheet_write_number(sheet, sheetRow, column, value.number, dateFormat);
+                x.worksheet_write_number(sheet, sheetRow, column, value.number, dateFormat);
                 break;
             case SpreadsheetValue::Time:
-                worksheet_write_number(sheet, sheetRow, column, value.number,
-                                       value.twelveHour ? time12Format : timeFormat);
+                x.worksheet_write_number(sheet, sheetRow, column, value.number,
+                                         value.twelveHour ? time12Format : timeFormat);
                 break;
             case SpreadsheetValue::Text:
-                worksheet_write_string(sheet, sheetRow, column, cellBytes(value.text).constData(),
-                                       nullptr);
+                x.worksheet_write_string(sheet, sheetRow, column, cellBytes(value.text).constData(),
+                                         nullptr);
                 break;
             case SpreadsheetValue::Empty:
                 break;
@@ -370,11 +426,11 @@ void SaveToXLS(const LogTable &table, const QString &fileName)
         ++sheetRow;
     }
     if (!sheet)
-        sheet = workbook_add_worksheet(workbook.get(), nullptr);
+        sheet = x.workbook_add_worksheet(workbook.get(), nullptr);
 
-    const lxw_error closed = workbook_close(workbook.release());
+    const lxw_error closed = x.workbook_close(workbook.release());
     if (closed != LXW_NO_ERROR)
-        throw AppError(cannotCreate(fileName, QString::fromUtf8(lxw_strerror(closed))));
+        throw AppError(cannotCreate(fileName, QString::fromUtf8(x.lxw_strerror(closed))));
 
     QFile built(scratch.fileName());
     QSaveFile target(fileName);
