@@ -249,19 +249,32 @@ QSerialPort::FlowControl driverFlowControl(const SerialSettings &s)
     return QSerialPort::NoFlowControl;
 }
 
+namespace
+{
+
+// Any change rewrites the whole store file, with two disk flushes: an equal value is left alone.
+void setIfChanged(QSettings &store, const QString &name, const QVariant &value)
+{
+    if (store.contains(name) && store.value(name).toString() == value.toString())
+        return;
+    store.setValue(name, value);
+}
+
+} // namespace
+
 void writeSerialSettings(QSettings &store, const SerialSettings &settings)
 {
-    store.setValue(kPort, settings.port);
+    setIfChanged(store, kPort, settings.port);
     const QString baud = baudRateText(settings);
-    store.setValue(kBaudRate, baud);
+    setIfChanged(store, kBaudRate, baud);
     if (baud == kCustom)
-        store.setValue(kCustomBaudRate, settings.baudRate);
-    else
+        setIfChanged(store, kCustomBaudRate, settings.baudRate);
+    else if (store.contains(kCustomBaudRate))
         store.remove(kCustomBaudRate);
-    store.setValue(kStopBitsName, stopBitsText(settings.stopBits));
-    store.setValue(kDataBitsName, dataBitsText(settings.dataBits));
-    store.setValue(kParity, parityText(settings.parity));
-    store.setValue(kFlowControl, flowControlText(flowControlOf(settings)));
+    setIfChanged(store, kStopBitsName, stopBitsText(settings.stopBits));
+    setIfChanged(store, kDataBitsName, dataBitsText(settings.dataBits));
+    setIfChanged(store, kParity, parityText(settings.parity));
+    setIfChanged(store, kFlowControl, flowControlText(flowControlOf(settings)));
 }
 
 std::optional<SerialSettings> readSerialSettings(const QSettings &store,

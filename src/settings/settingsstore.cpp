@@ -67,6 +67,12 @@ void WriteSetting(const QString &key, const QString &valueName, const QString &t
 #endif
     if (!openKey(store, key, true))
         return;
+    // Writing rewrites the whole store file with two disk flushes; an equal value needs neither.
+    if (store.contains(valueName)) {
+        const QVariant stored = store.value(valueName);
+        if (stored.typeId() == QMetaType::QString && stored.toString() == text)
+            return;
+    }
     store.setValue(valueName, text);
     store.sync();
     if (store.status() != QSettings::NoError)

@@ -369,6 +369,46 @@ private Q_SLOTS:
         QCOMPARE(fresh.settings(), expected);
     }
 
+    // Storing what is already stored leaves the file as it is (a comment line survives); any
+    // difference, the removal of a stale custom rate included, rewrites it.
+    void storeRewritesOnlyOnChange_data()
+    {
+        QTest::addColumn<SerialSettings>("second");
+        QTest::addColumn<bool>("rewritten");
+        const SerialSettings first = unusual();
+        QTest::newRow("same") << first << false;
+        SerialSettings port = first;
+        port.port = QStringLiteral("ttyUSB9");
+        QTest::newRow("other port") << port << true;
+        SerialSettings custom = first;
+        custom.customBaud = true;
+        custom.baudRate = 250000;
+        QTest::newRow("custom rate") << custom << true;
+    }
+    void storeRewritesOnlyOnChange()
+    {
+        QFETCH(SerialSettings, second);
+        QFETCH(bool, rewritten);
+        writeStored({});
+        ComPort com;
+        com.setObjectName(QStringLiteral("ComPort1"));
+        com.setSettings(unusual());
+        com.storeSettings(kPath);
+        QFile file(configFile(QStringLiteral("Software/Dravik baud.conf")));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("; kept unless rewritten\n");
+        file.close();
+
+        com.setSettings(second);
+        com.storeSettings(kPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(!file.readAll().contains("; kept unless rewritten"), rewritten);
+        ComPort fresh;
+        fresh.setObjectName(QStringLiteral("ComPort1"));
+        fresh.loadSettings(kPath);
+        QCOMPARE(fresh.settings(), second);
+    }
+
     void storeWhere_data()
     {
         QTest::addColumn<QString>("path");

@@ -40,6 +40,32 @@ private Q_SLOTS:
         QVERIFY(file.readAll().contains("Dravik%20IP=10.0.0.7"));
     }
 
+    // The store file is rewritten (it loses a comment line) only when a value really changes.
+    void unchangedValueLeavesTheFileAlone_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("same text") << "10.0.0.7" << false;
+        QTest::newRow("other text") << "10.0.0.8" << true;
+        QTest::newRow("trailing blank") << "10.0.0.7 " << true;
+    }
+    void unchangedValueLeavesTheFileAlone()
+    {
+        QFETCH(QString, second);
+        QFETCH(bool, rewritten);
+        WriteSetting(SettingsKey, QStringLiteral("Dravik IP"), QStringLiteral("10.0.0.7"));
+        QFile file(storeFile());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("; kept unless rewritten\n");
+        file.close();
+        WriteSetting(SettingsKey, QStringLiteral("Dravik IP"), second);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(!file.readAll().contains("; kept unless rewritten"), rewritten);
+        QString text;
+        ReadSetting(SettingsKey, QStringLiteral("Dravik IP"), text);
+        QCOMPARE(text, second);
+    }
+
     void missingValueLeavesText()
     {
         QString text = QStringLiteral("as passed");
