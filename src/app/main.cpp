@@ -13,13 +13,19 @@
 namespace
 {
 
-// The window is laid out for Tahoma; Wine's free Tahoma serves where the system has none.
+// The window is laid out for Tahoma; Wine's free Tahoma serves where the system has none. It is
+// the program's default font too (11 pixels, as in the windows), so the charts and boxes share it.
 void addTahoma()
 {
     for (const char *path :
          {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
         if (QFile::exists(QString::fromLatin1(path)))
             QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+    if (QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
+        QFont font(QStringLiteral("Tahoma"));
+        font.setPixelSize(11);
+        QApplication::setFont(font);
+    }
 }
 
 } // namespace
