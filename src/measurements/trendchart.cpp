@@ -118,10 +118,14 @@ TrendChart::TrendChart(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlo
     styleAxis(m_plot->xAxis, QStringLiteral("Time (mins)"));
     m_plot->xAxis->setRange(0.0, 1440.0);
 
-    m_plot->addLayer(QStringLiteral("line"), m_plot->layer(QStringLiteral("main")),
+    // The line's layer is the top one, so every layer under it shares one paint buffer (the
+    // overlay's own buffer is for selection rectangles, and this chart takes no mouse input).
+    m_plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    m_plot->addLayer(QStringLiteral("line"), m_plot->layer(QStringLiteral("overlay")),
                      QCustomPlot::limAbove);
+    // The line gets a buffer of its own with its first point (an empty chart has no line to
+    // keep apart, and each buffer is a chart-sized image).
     m_lineLayer = m_plot->layer(QStringLiteral("line"));
-    m_lineLayer->setMode(QCPLayer::lmBuffered);
     addRun(kRed);
 }
 
@@ -218,6 +222,8 @@ void TrendChart::setSpan(double minutes)
 
 void TrendChart::addPoint(double x, double y, const QColor &color)
 {
+    if (m_lineLayer->mode() != QCPLayer::lmBuffered)
+        m_lineLayer->setMode(QCPLayer::lmBuffered);
     if (m_points.empty()) {
         m_runs.front()->setPen(QPen(color, 1));
     } else if (x < m_points.back().x || color != m_points.back().color) {

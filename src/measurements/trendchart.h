@@ -75,7 +75,8 @@ private:
 
     Kind m_kind = Kind::Temperature;
     QCustomPlot *m_plot = nullptr;
-    // The line lives on a layer with its own buffer, so a new point repaints only the line.
+    // The line lives on a layer with its own buffer once it has a point, so a new point
+    // repaints only the line.
     QCPLayer *m_lineLayer = nullptr;
     QCPTextElement *m_title = nullptr;
     // One graph per run of equally coloured points; the first one is the named series.
