@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <memory>
 
 namespace talvent
 {
@@ -39,20 +40,41 @@ bool openKey(QSettings &store, const QString &key, bool forWriting)
     return true;
 }
 
+std::unique_ptr<QSettings> keyStore(const QString &key)
+{
+#ifdef Q_OS_WIN
+    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\") + key,
+                                       QSettings::NativeFormat);
+#else
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, key);
+#endif
+}
+
+// Opens the key for writing and sets the value, unless it already holds that text: a write
+// rewrites the whole store file with two disk flushes. False when there is nothing to write.
+bool stage(QSettings &store, const QString &key, const QString &valueName, const QString &text)
+{
+    if (!openKey(store, key, true))
+        return false;
+    if (store.contains(valueName)) {
+        const QVariant stored = store.value(valueName);
+        if (stored.typeId() == QMetaType::QString && stored.toString() == text)
+            return false;
+    }
+    store.setValue(valueName, text);
+    return true;
+}
+
 } // namespace
 
 void ReadSetting(const QString &key, const QString &valueName, QString &text)
 {
-#ifdef Q_OS_WIN
-    QSettings store(QStringLiteral("HKEY_CURRENT_USER\\") + key, QSettings::NativeFormat);
-#else
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, key);
-#endif
-    if (!openKey(store, key, false))
+    const std::unique_ptr<QSettings> store = keyStore(key);
+    if (!openKey(*store, key, false))
         return;
-    if (!store.contains(valueName))
+    if (!store->contains(valueName))
         return;
-    const QVariant value = store.value(valueName);
+    const QVariant value = store->value(valueName);
     if (value.typeId() != QMetaType::QString)
         throw AppError(QStringLiteral("Invalid data type for '%1'").arg(valueName));
     text = value.toString();
@@ -60,22 +82,11 @@ void ReadSetting(const QString &key, const QString &valueName, QString &text)
 
 void WriteSetting(const QString &key, const QString &valueName, const QString &text)
 {
-#ifdef Q_OS_WIN
-    QSettings store(QStringLiteral("HKEY_CURRENT_USER\\") + key, QSettings::NativeFormat);
-#else
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, key);
-#endif
-    if (!openKey(store, key, true))
+    const std::unique_ptr<QSettings> store = keyStore(key);
+    if (!stage(*store, key, valueName, text))
         return;
-    // Writing rewrites the whole store file with two disk flushes; an equal value needs neither.
-    if (store.contains(valueName)) {
-        const QVariant stored = store.value(valueName);
-        if (stored.typeId() == QMetaType::QString && stored.toString() == text)
-            return;
-    }
-    store.setValue(valueName, text);
-    store.sync();
-    if (store.status() != QSettings::NoError)
+    store->sync();
+    if (store->status() != QSettings::NoError)
         reportKeyError(key);
 }
 
@@ -96,8 +107,20 @@ void WriteFirstRunDefaultsIfNeeded()
         {"Dravik IP", "0.0.0.0"},
         {"Dravik IP1", "0.0.0.0"},
     };
+    // One write of the store for all nine (each write rewrites and flushes the whole file); every
+    // value is still an access of its own, reported on its own when it fails.
+    const std::unique_ptr<QSettings> store = keyStore(SettingsKey);
+    int staged = 0;
     for (const auto &entry : defaults)
-        WriteSetting(SettingsKey, QString::fromLatin1(entry[0]), QString::fromLatin1(entry[1]));
+        if (stage(*store, SettingsKey, QString::fromLatin1(entry[0]),
+                  QString::fromLatin1(entry[1])))
+            ++staged;
+    if (staged == 0)
+        return;
+    store->sync();
+    if (store->status() != QSettings::NoError)
+        for (int i = 0; i < staged; ++i)
+            reportKeyError(SettingsKey);
 }
 
 } // namespace talvent

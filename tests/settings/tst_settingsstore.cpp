@@ -145,6 +145,17 @@ private Q_SLOTS:
         QCOMPARE(ip, rewritten ? QStringLiteral("0.0.0.0") : QStringLiteral("192.168.1.9"));
     }
 
+    // The defaults go to the store in one write, yet an unusable key is still reported once
+    // for the marker's read and once for each of the nine values.
+    void firstRunOnUnusableKeyReportsEachValue()
+    {
+        QVERIFY(QDir().mkpath(storeFile()));
+        test::RecordingNotices boxes;
+        WriteFirstRunDefaultsIfNeeded();
+        QCOMPARE(boxes.messages,
+                 QStringList(10, QStringLiteral("Error opening/creating key : Dravik")));
+    }
+
     void unusableKeyReportsEveryAccess()
     {
         // A folder where the store's file should be: the key can be neither read nor written.
