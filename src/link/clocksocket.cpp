@@ -2,10 +2,9 @@
 
 #include "core/apperror.h"
 #include "core/handler.h"
+#include "tcpchannel.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QTcpSocket>
+#include <QAbstractSocket>
 
 #include <algorithm>
 #include <utility>
@@ -87,21 +86,6 @@ int attemptCode(QAbstractSocket::SocketError error, const QString &errorString)
     }
 }
 
-// Addresses a connect call refuses outright instead of trying.
-bool rejectedOutright(const QHostAddress &address, quint16 port)
-{
-    return port == 0 || address.isMulticast() || address.isBroadcast();
-}
-
-QHostAddress preferredAddress(const QList<QHostAddress> &addresses)
-{
-    for (const QHostAddress &a : addresses) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            return a;
-    }
-    return addresses.value(0);
-}
-
 [[noreturn]] void raise(QString &lastErrorText, const QString &text)
 {
     lastErrorText = text;
@@ -154,20 +138,12 @@ void ClockSocket::setActive(bool active)
             raise(m_lastErrorText, QStringLiteral("No address specified"));
         return;
     }
+    const NetworkApi &network = networkApi();
     releaseSocket(false);
     m_phase = Phase::Lookup;
     const quint64 attempt = ++m_attempt;
-    const QHostAddress literal(m_host);
-    if (!literal.isNull()) {
-        // A dotted address needs no lookup (and no reverse lookup), but still answers later.
-        QHostInfo info;
-        info.setAddresses({literal});
-        QTimer::singleShot(
-            0, this, [this, attempt, info] { runHandler([&] { hostLookedUp(attempt, info); }); });
-        return;
-    }
-    QHostInfo::lookupHost(m_host, this, [this, attempt](const QHostInfo &info) {
-        runHandler([&] { hostLookedUp(attempt, info); });
+    network.lookUp(m_host, m_port, this, [this, attempt](const LookedUpAddress &address) {
+        runHandler([&] { hostLookedUp(attempt, address); });
     });
 }
 
@@ -187,7 +163,7 @@ QByteArray ClockSocket::receiveText(qsizetype keep)
     if (m_phase != Phase::Connected || !m_socket)
         return QByteArray();
     QByteArray kept = m_socket->read(std::max<qsizetype>(0, keep));
-    m_socket->skip(m_socket->bytesAvailable());
+    m_socket->skipAvailable();
     return kept;
 }
 
@@ -196,35 +172,30 @@ qint64 ClockSocket::bytesPending() const
     return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
-void ClockSocket::hostLookedUp(quint64 attempt, const QHostInfo &info)
+void ClockSocket::hostLookedUp(quint64 attempt, const LookedUpAddress &address)
 {
     if (attempt != m_attempt || m_phase != Phase::Lookup)
         return;
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+    if (!address.found) {
         m_phase = Phase::Idle;
         failAttempt(ErrorKind::Lookup, HostNotFound, QStringLiteral("ASync Lookup"));
         return;
     }
-    const QHostAddress address = preferredAddress(info.addresses());
-    if (rejectedOutright(address, m_port)) {
+    if (address.refused) {
         m_phase = Phase::Idle;
         failAttempt(ErrorKind::Connect, AddressNotValid, QStringLiteral("connect"));
         return;
     }
-    m_socket = new QTcpSocket(this);
-    m_socket->setReadBufferSize(MaxPendingBytes);
-    connect(m_socket, &QTcpSocket::connected, this,
-            [this] { runHandler([this] { socketConnected(); }); });
-    connect(m_socket, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError e) { runHandler([this, e] { socketError(e); }); });
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+    m_socket = networkApi().createChannel(this, MaxPendingBytes);
+    m_socket->onConnected = [this] { runHandler([this] { socketConnected(); }); };
+    m_socket->onError = [this](int e) { runHandler([this, e] { socketError(e); }); };
+    m_socket->onClosedByPeer = [this] {
         runHandler([this] { socketError(QAbstractSocket::RemoteHostClosedError); });
-    });
-    connect(m_socket, &QTcpSocket::readyRead, this,
-            [this] { runHandler([this] { socketReadyRead(); }); });
+    };
+    m_socket->onReadyRead = [this] { runHandler([this] { socketReadyRead(); }); };
     m_phase = Phase::Connecting;
     m_connectTimer.start(m_connectTimeoutMs);
-    m_socket->connectToHost(address, m_port);
+    m_socket->connectTo(address.address, m_port);
 }
 
 void ClockSocket::socketConnected()
@@ -235,7 +206,7 @@ void ClockSocket::socketConnected()
     m_phase = Phase::Connected;
     m_active = true;
 #ifdef Q_OS_LINUX
-    m_shadowFd = ::fcntl(static_cast<int>(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    m_shadowFd = ::fcntl(static_cast<int>(m_socket->descriptor()), F_DUPFD_CLOEXEC, 0);
 #endif
     if (onConnect)
         onConnect();
@@ -328,24 +299,8 @@ void ClockSocket::releaseSocket(bool graceful)
     if (m_shadowFd >= 0)
         ::close(std::exchange(m_shadowFd, -1));
 #endif
-    QTcpSocket *socket = std::exchange(m_socket, nullptr);
-    if (!socket)
-        return;
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
-        // Commands sent just before closing (the reset) still reach the clock.
-        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(5000, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        socket->disconnectFromHost();
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            socket->deleteLater();
-        return;
-    }
-    socket->abort();
-    socket->deleteLater();
+    if (TcpChannel *socket = std::exchange(m_socket, nullptr))
+        socket->release(graceful);
 }
 
 void ClockSocket::raiseDisconnect()

@@ -7,11 +7,11 @@
 
 #include <functional>
 
-class QHostInfo;
-class QTcpSocket;
-
 namespace talvent
 {
+
+class TcpChannel;
+struct LookedUpAddress;
 
 // A station's non-blocking TCP client to its clock: host, active flag, send and receive text,
 // and connect / disconnect / read / error notifications carrying the texts the user sees.
@@ -60,7 +60,7 @@ public:
 private:
     enum class Phase { Idle, Lookup, Connecting, Connected };
 
-    void hostLookedUp(quint64 attempt, const QHostInfo &info);
+    void hostLookedUp(quint64 attempt, const LookedUpAddress &address);
     void socketConnected();
     void socketError(int socketError);
     void attemptTimedOut();
@@ -79,7 +79,7 @@ private:
     bool m_active = false;
     Phase m_phase = Phase::Idle;
     quint64 m_attempt = 0;
-    QTcpSocket *m_socket = nullptr;
+    TcpChannel *m_socket = nullptr;
     int m_shadowFd = -1; // keeps the connection's state readable after the socket has closed
     QTimer m_connectTimer;
     QString m_lastErrorText;

@@ -1,6 +1,7 @@
 #include "core/apperror.h"
 #include "core/notices.h"
 #include "link/clocksocket.h"
+#include "link/tcpchannel.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -537,6 +538,33 @@ private Q_SLOTS:
         socket.reset();
         QCOMPARE(events.log, QStringList{"connect"});
         QTRY_COMPARE(m_peer->state(), QAbstractSocket::UnconnectedState);
+    }
+
+    // The network side is a library loaded on the first attempt; one that cannot be loaded
+    // gives its reason instead of entry points.
+    void networkLibraryLoads_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("built one") << QStringLiteral(TALVENT_NETWORK_MODULE) << true;
+        QTest::newRow("missing file")
+            << QStringLiteral("/nonexistent/libtalvent_network.so") << false;
+    }
+    void networkLibraryLoads()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, loads);
+        QString failure;
+        const NetworkApi *api = loadNetworkApi(file, &failure);
+        QCOMPARE(api != nullptr, loads);
+        QCOMPARE(failure.isEmpty(), loads);
+        if (api) {
+            QVERIFY(api->lookUp);
+            QVERIFY(api->createChannel);
+        } else {
+            QVERIFY2(failure.contains(QStringLiteral("/nonexistent/libtalvent_network.so")),
+                     qPrintable(failure));
+        }
     }
 };
 
