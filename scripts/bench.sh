@@ -4,10 +4,10 @@
 # log, its memory per row, a minute sample and a chart redraw at a day of points, and start-up
 # against a bare Qt window. Every figure is printed beside the floor it is compared with.
 #
-#   scripts/bench.sh [start-up runs, default 21]
+#   scripts/bench.sh [start-up runs, default 31]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-21}
+runs=${1:-31}
 build=${TALVENT_BENCH_BUILD:-build-bench}
 
 bash scripts/deps.sh
