@@ -315,8 +315,10 @@ bool TForm10::FormClose()
 {
     return runHandler([this] {
         m_provisioning->storeSettings();
+        QList<std::pair<QString, QString>> presets;
         for (ClockStation *s : m_stations)
-            WriteSetting(SettingsKey, s->presetSetting(), QString::number(s->presetIndex()));
+            presets.append({s->presetSetting(), QString::number(s->presetIndex())});
+        WriteSettings(SettingsKey, presets);
     });
 }
 

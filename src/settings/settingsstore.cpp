@@ -90,37 +90,36 @@ void WriteSetting(const QString &key, const QString &valueName, const QString &t
         reportKeyError(key);
 }
 
-void WriteFirstRunDefaultsIfNeeded()
+void WriteSettings(const QString &key, const QList<std::pair<QString, QString>> &values)
 {
-    QString marker;
-    ReadSetting(SettingsKey, QStringLiteral("First time1"), marker);
-    if (marker == QLatin1String("First time ok"))
-        return;
-    static const char *const defaults[][2] = {
-        {"First time1", "First time ok"},
-        {"Luminosity slider 1", "0"},
-        {"Luminosity slider 2", "0"},
-        {"Date time checked 1", "no"},
-        {"Date time checked", "no"},
-        {"Seconds 1", "10"},
-        {"Seconds 2", "10"},
-        {"Dravik IP", "0.0.0.0"},
-        {"Dravik IP1", "0.0.0.0"},
-    };
-    // One write of the store for all nine (each write rewrites and flushes the whole file); every
-    // value is still an access of its own, reported on its own when it fails.
-    const std::unique_ptr<QSettings> store = keyStore(SettingsKey);
+    const std::unique_ptr<QSettings> store = keyStore(key);
     int staged = 0;
-    for (const auto &entry : defaults)
-        if (stage(*store, SettingsKey, QString::fromLatin1(entry[0]),
-                  QString::fromLatin1(entry[1])))
+    for (const auto &[name, text] : values)
+        if (stage(*store, key, name, text))
             ++staged;
     if (staged == 0)
         return;
     store->sync();
     if (store->status() != QSettings::NoError)
         for (int i = 0; i < staged; ++i)
-            reportKeyError(SettingsKey);
+            reportKeyError(key);
+}
+
+void WriteFirstRunDefaultsIfNeeded()
+{
+    QString marker;
+    ReadSetting(SettingsKey, QStringLiteral("First time1"), marker);
+    if (marker == QLatin1String("First time ok"))
+        return;
+    WriteSettings(SettingsKey, {{QStringLiteral("First time1"), QStringLiteral("First time ok")},
+                                {QStringLiteral("Luminosity slider 1"), QStringLiteral("0")},
+                                {QStringLiteral("Luminosity slider 2"), QStringLiteral("0")},
+                                {QStringLiteral("Date time checked 1"), QStringLiteral("no")},
+                                {QStringLiteral("Date time checked"), QStringLiteral("no")},
+                                {QStringLiteral("Seconds 1"), QStringLiteral("10")},
+                                {QStringLiteral("Seconds 2"), QStringLiteral("10")},
+                                {QStringLiteral("Dravik IP"), QStringLiteral("0.0.0.0")},
+                                {QStringLiteral("Dravik IP1"), QStringLiteral("0.0.0.0")}});
 }
 
 } // namespace talvent

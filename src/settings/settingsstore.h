@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace talvent
 {
@@ -15,6 +18,10 @@ void ReadSetting(const QString &key, const QString &valueName, QString &text);
 // Writes a string value of the key, replacing any value of that name; a key that cannot be
 // opened or written shows "Error opening/creating key : <key>" and stores nothing.
 void WriteSetting(const QString &key, const QString &valueName, const QString &text);
+
+// Writes several values of the key in this order as WriteSetting would, each checked and
+// reported on its own, but with one write of the store for all of them.
+void WriteSettings(const QString &key, const QList<std::pair<QString, QString>> &values);
 
 // The first-run defaults, written in this order when "First time1" is not "First time ok".
 void WriteFirstRunDefaultsIfNeeded();
