@@ -232,9 +232,10 @@ QString checkSerialSettings(const QByteArray &input)
             return QStringLiteral("scratch file not written");
     }
     const std::optional<SerialSettings> loaded = readFile(path);
-    QFile::remove(path);
-    if (!loaded)
+    if (!loaded) {
+        QFile::remove(path);
         return QString();
+    }
 
     if (!baudRateTexts().contains(baudRateText(*loaded)) ||
         !dataBitsTexts().contains(dataBitsText(loaded->dataBits)) ||
@@ -258,6 +259,24 @@ QString checkSerialSettings(const QByteArray &input)
         return QStringLiteral("stored settings refused");
     if (!(*back == *loaded))
         return QStringLiteral("store and load back changed the settings");
+
+    // Stored over the file they came from, where values already equal are left alone.
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.beginGroup(QStringLiteral("ComPort1"));
+        writeSerialSettings(store, *loaded);
+        store.sync();
+        if (store.status() != QSettings::NoError) {
+            QFile::remove(path);
+            return QStringLiteral("settings not written over their file");
+        }
+    }
+    const std::optional<SerialSettings> over = readFile(path);
+    QFile::remove(path);
+    if (!over)
+        return QStringLiteral("settings stored over their file refused");
+    if (!(*over == *loaded))
+        return QStringLiteral("storing over their file changed the settings");
     return QString();
 }
 
