@@ -266,7 +266,9 @@ QString checkSerialSettings(const QByteArray &input)
         store.beginGroup(QStringLiteral("ComPort1"));
         writeSerialSettings(store, *loaded);
         store.sync();
-        if (store.status() != QSettings::NoError) {
+        // A format error names lines of the old content it could not read; the file is
+        // written all the same.
+        if (store.status() == QSettings::AccessError) {
             QFile::remove(path);
             return QStringLiteral("settings not written over their file");
         }

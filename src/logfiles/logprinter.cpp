@@ -292,7 +292,9 @@ bool savePrintIni(const PrintSettings &s, const QString &path)
     put("PrintGraphics", flag(s.printGraphics));
     ini.endGroup();
     ini.sync();
-    return ini.status() == QSettings::NoError;
+    // A format error names lines of the old file it could not read; the file is written over
+    // all the same.
+    return ini.status() != QSettings::AccessError;
 }
 
 QString qtDateFormat(const QString &printFormat)

@@ -217,11 +217,13 @@ void ComPort::storeSettings(const QString &registryPath)
 {
     const QString failure = QStringLiteral("Failed to store settings");
     const std::unique_ptr<QSettings> store = openKey(registryPath, objectName());
-    if (!store || store->status() != QSettings::NoError || !store->isWritable())
+    // A file with lines QSettings cannot read reports a format error, yet is written over
+    // all the same: only an access error means the settings were not stored.
+    if (!store || store->status() == QSettings::AccessError || !store->isWritable())
         throw AppError(failure);
     writeSerialSettings(*store, m_settings);
     store->sync();
-    if (store->status() != QSettings::NoError)
+    if (store->status() == QSettings::AccessError)
         throw AppError(failure);
 }
 

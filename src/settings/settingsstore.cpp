@@ -21,7 +21,11 @@ void reportKeyError(const QString &key)
 // Opens the key for one access; on Windows this is HKEY_CURRENT_USER\<key> itself.
 bool openKey(QSettings &store, const QString &key, bool forWriting)
 {
-    if (store.status() != QSettings::NoError) {
+    // A store file with lines QSettings cannot read gives a format error: such a key cannot be
+    // read, but writing replaces the file all the same.
+    const bool unusable = forWriting ? store.status() == QSettings::AccessError
+                                     : store.status() != QSettings::NoError;
+    if (unusable) {
         reportKeyError(key);
         return false;
     }
@@ -86,7 +90,7 @@ void WriteSetting(const QString &key, const QString &valueName, const QString &t
     if (!stage(*store, key, valueName, text))
         return;
     store->sync();
-    if (store->status() != QSettings::NoError)
+    if (store->status() == QSettings::AccessError)
         reportKeyError(key);
 }
 
@@ -100,7 +104,7 @@ void WriteSettings(const QString &key, const QList<std::pair<QString, QString>> 
     if (staged == 0)
         return;
     store->sync();
-    if (store->status() != QSettings::NoError)
+    if (store->status() == QSettings::AccessError)
         for (int i = 0; i < staged; ++i)
             reportKeyError(key);
 }

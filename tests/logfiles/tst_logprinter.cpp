@@ -250,9 +250,23 @@ private Q_SLOTS:
         QCOMPARE(qtDateFormat(format), qt);
     }
 
+    void printIniRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("new file") << QByteArray();
+        // A line QSettings cannot read does not make the save fail: the file is written over.
+        QTest::newRow("over a damaged file") << QByteArray("_\n");
+    }
     void printIniRoundTrip()
     {
+        QFETCH(QByteArray, before);
         const QString ini = m_dir.filePath(QStringLiteral("Print.ini"));
+        QFile::remove(ini);
+        if (!before.isEmpty()) {
+            QFile damaged(ini);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(before);
+        }
         const PrintSettings custom = customSettings();
         QVERIFY(savePrintIni(custom, ini));
         PrintSettings loaded;

@@ -409,6 +409,25 @@ private Q_SLOTS:
         QCOMPARE(fresh.settings(), second);
     }
 
+    // A settings file with a line it cannot read is written over at close, not refused.
+    void storeOverDamagedFile()
+    {
+        const QString path = configFile(QStringLiteral("Software/Dravik baud.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("_\n");
+        file.close();
+        ComPort com;
+        com.setObjectName(QStringLiteral("ComPort1"));
+        com.setSettings(unusual());
+        com.storeSettings(kPath);
+        ComPort fresh;
+        fresh.setObjectName(QStringLiteral("ComPort1"));
+        fresh.loadSettings(kPath);
+        QCOMPARE(fresh.settings(), unusual());
+    }
+
     void storeWhere_data()
     {
         QTest::addColumn<QString>("path");

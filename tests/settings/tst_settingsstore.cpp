@@ -66,6 +66,22 @@ private Q_SLOTS:
         QCOMPARE(text, second);
     }
 
+    // A store file with a line it cannot read is still written: the value lands and no
+    // error is shown for a write that happened.
+    void writeOverDamagedFile()
+    {
+        QFile file(storeFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("_\n");
+        file.close();
+        test::RecordingNotices boxes;
+        WriteSetting(SettingsKey, QStringLiteral("Seconds 1"), QStringLiteral("12"));
+        QVERIFY2(boxes.messages.isEmpty(), qPrintable(boxes.messages.join(u'|')));
+        QString text;
+        ReadSetting(SettingsKey, QStringLiteral("Seconds 1"), text);
+        QCOMPARE(text, QStringLiteral("12"));
+    }
+
     void missingValueLeavesText()
     {
         QString text = QStringLiteral("as passed");
