@@ -158,8 +158,14 @@ QString checkReading(const QByteArray &input)
     const QStringView humidityField = QStringView(text).mid(5, 2);
     const std::optional<int> temperature = fieldValue(temperatureField);
     const std::optional<int> humidity = temperature ? fieldValue(humidityField) : std::nullopt;
-    if (r.valid != (temperature && humidity))
-        return QStringLiteral("valid exactly when both fields convert");
+    const auto digit = [&](qsizetype i) {
+        return i < text.size() && text[i].isDigit() && text[i].unicode() < 128;
+    };
+    const bool shaped = text.size() >= 7 && (digit(0) || QStringView(u"+- ").contains(text[0])) &&
+                        digit(1) && text[2] == u'.' && digit(3) && digit(5) && digit(6);
+    if (r.valid != (temperature && humidity && shaped))
+        return QStringLiteral(
+            "valid exactly when both fields convert and the shape is the clock's");
     if (r.valid) {
         if (r.temperature != *temperature || r.humidity != *humidity)
             return QStringLiteral("field values");
@@ -169,7 +175,10 @@ QString checkReading(const QByteArray &input)
     }
     if (r.temperature != 0 || r.humidity != 0)
         return QStringLiteral("a rejected reading carries no values");
-    const QString expected = integerError(temperature ? humidityField : temperatureField);
+    const QString expected =
+        temperature && humidity
+            ? QStringLiteral("'%1' is not a reading of the clock").arg(text.left(32))
+            : integerError(temperature ? humidityField : temperatureField);
     if (r.error != expected)
         return QStringLiteral("message of the first failing field: %1").arg(r.error);
     return QString();

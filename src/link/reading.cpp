@@ -16,6 +16,25 @@ bool convert(const QString &field, int &value, QString &error)
     return false;
 }
 
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The clock writes "dd.d hh": two digits (or a sign or blank and a digit), ".", a digit, any
+// character, two digits. A burst cut mid-stream can pass the integer checks ("459.8 4" gives
+// 45 and 4), so the positions are checked too.
+bool hasClockShape(QStringView text)
+{
+    if (text.size() < 7)
+        return false;
+    const QChar first = text[0];
+    const bool integerPart =
+        (isDigit(first) || first == u'+' || first == u'-' || first == u' ') && isDigit(text[1]);
+    return integerPart && text[2] == u'.' && isDigit(text[3]) && isDigit(text[5]) &&
+           isDigit(text[6]);
+}
+
 } // namespace
 
 Reading parseReading(const QString &text)
@@ -33,6 +52,10 @@ Reading parseReading(const QString &text)
     if (!convert(cut(text, 1, 2), temperature, reading.error) ||
         !convert(reading.humidityText, humidity, reading.error))
         return reading;
+    if (!hasClockShape(text)) {
+        reading.error = QStringLiteral("'%1' is not a reading of the clock").arg(text.left(32));
+        return reading;
+    }
     reading.temperature = temperature;
     reading.humidity = humidity;
     reading.valid = true;

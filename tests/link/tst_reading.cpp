@@ -31,8 +31,9 @@ private Q_SLOTS:
             << "o" << 0 << 0 << "'*h' is not a valid integer value";
         QTest::newRow("four characters") << "23.5" << false << false << "23,5"
                                          << "" << 0 << 0 << "'' is not a valid integer value";
-        QTest::newRow("one-digit humidity") << "23.5 4" << false << true << "23,5"
-                                            << "4" << 23 << 4 << none;
+        QTest::newRow("one-digit humidity")
+            << "23.5 4" << false << false << "23,5"
+            << "4" << 0 << 0 << "'23.5 4' is not a reading of the clock";
         QTest::newRow("negative") << "-5.2 45" << false << true << "-5,2"
                                   << "45" << -5 << 45 << none;
         QTest::newRow("one integer digit") << "9.8 45" << false << false << "9,8 "
@@ -48,6 +49,26 @@ private Q_SLOTS:
                                          << "99" << 61 << 99 << none;
         QTest::newRow("two readings in one text") << "23.5 4823.6 49" << false << true << "23,5"
                                                   << "48" << 23 << 48 << none;
+        // The clock's shape: "dd.d hh" at fixed positions; anything else is refused whole.
+        QTest::newRow("plus sign") << "+5.2 45" << false << true << "+5,2"
+                                   << "45" << 5 << 45 << none;
+        QTest::newRow("burst cut mid-stream")
+            << "459.8 459.8 4" << false << false << "459,"
+            << " 4" << 0 << 0 << "'459.8 459.8 4' is not a reading of the clock";
+        QTest::newRow("no decimal point")
+            << "2355 48" << false << false << "2355"
+            << "48" << 0 << 0 << "'2355 48' is not a reading of the clock";
+        QTest::newRow("no decimal digit")
+            << "23.x 48" << false << false << "23,x"
+            << "48" << 0 << 0 << "'23.x 48' is not a reading of the clock";
+        QTest::newRow("blank humidity digit")
+            << "23.5  8" << false << false << "23,5"
+            << " 8" << 0 << 0 << "'23.5  8' is not a reading of the clock";
+        QTest::newRow("signed humidity")
+            << "23.5 +8" << false << false << "23,5"
+            << "+8" << 0 << 0 << "'23.5 +8' is not a reading of the clock";
+        QTest::newRow("sign without digit") << "-.5 48" << false << false << "-,5 "
+                                            << "8" << 0 << 0 << "'-.' is not a valid integer value";
         QTest::newRow("empty") << "" << false << false << ""
                                << "" << 0 << 0 << "'' is not a valid integer value";
         QTest::newRow("10 kB flood")
