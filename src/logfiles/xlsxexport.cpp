@@ -1,6 +1,7 @@
 #include "xlsxexport.h"
 
 #include "core/apperror.h"
+#include "core/regional.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -23,11 +24,10 @@ namespace
 
 constexpr char16_t CR = 0x000D;
 
-// The order of day, month and year in the locale's short date, e.g. "dMy" or "Mdy".
-QString dateFieldOrder(const QLocale &locale)
+// The longest run of a format letter outside quoted text, e.g. 2 for the "yy" of "dd.MM.yy".
+qsizetype letterRun(const QString &format, QChar letter)
 {
-    const QString format = locale.dateFormat(QLocale::ShortFormat);
-    QString order;
+    qsizetype longest = 0;
     bool quoted = false;
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format.at(i);
@@ -35,193 +35,37 @@ QString dateFieldOrder(const QLocale &locale)
             quoted = !quoted;
             continue;
         }
-        if (quoted || (c != u'd' && c != u'M' && c != u'y') || order.contains(c))
+        if (quoted || c != letter)
             continue;
         qsizetype run = 1;
-        while (i + run < format.size() && format.at(i + run) == c)
+        while (i + run < format.size() && format.at(i + run) == letter)
             ++run;
-        if (run >= 3 && c != u'y')
-            return QString(); // month or day by name: no numeric order to follow
-        order += c;
+        longest = std::max(longest, run);
         i += run - 1;
     }
-    return order.size() == 3 ? order : QString();
+    return longest;
 }
 
-// Reads cells with one locale's rules; built once per export.
-class CellReader
+// Spreadsheets count days from 30.12.1899 and get the days before March 1900 wrong.
+bool toSerial(const QDate &date, double &serial)
 {
-public:
-    explicit CellReader(const QLocale &locale)
-        : m_locale(locale), m_order(dateFieldOrder(locale)), m_namedDate(m_order.isEmpty()),
-          m_am(locale.amText()), m_pm(locale.pmText())
-    {
-        if (m_namedDate)
-            m_order = QStringLiteral("dMy");
-    }
+    if (!date.isValid() || date < QDate(1900, 3, 1) || date.year() > 9999)
+        return false;
+    serial = double(QDate(1899, 12, 30).daysTo(date));
+    return true;
+}
 
-    SpreadsheetValue read(const QString &text) const
-    {
-        SpreadsheetValue value;
-        if (text.isEmpty())
-            return value;
-        if (readNumber(text, value.number)) {
-            value.kind = SpreadsheetValue::Number;
-        } else if (readTime(text, value.number, value.twelveHour)) {
-            value.kind = SpreadsheetValue::Time;
-        } else if (readDate(text, value.number)) {
-            value.kind = SpreadsheetValue::Date;
-        } else {
-            value.kind = SpreadsheetValue::Text;
-            value.text = text;
-            value.text.remove(QChar(CR));
-        }
-        return value;
-    }
+SpreadsheetValue textValue(const QString &text)
+{
+    SpreadsheetValue value;
+    value.kind = SpreadsheetValue::Text;
+    value.text = text;
+    value.text.remove(QChar(CR));
+    return value;
+}
 
-private:
-    static bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-    // Digits with at most one "," or "." between digits, and an optional leading "-".
-    static bool readNumber(QStringView text, double &number)
-    {
-        qsizetype i = text.startsWith(u'-') ? 1 : 0;
-        qsizetype digits = 0;
-        qsizetype separator = -1;
-        for (; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (isDigit(c)) {
-                ++digits;
-            } else if ((c == u',' || c == u'.') && separator < 0 && digits > 0) {
-                separator = i;
-            } else {
-                return false;
-            }
-        }
-        if (digits == 0 || separator == text.size() - 1)
-            return false;
-        QString plain = text.toString();
-        if (separator >= 0)
-            plain[separator] = u'.';
-        bool ok = false;
-        number = QLocale::c().toDouble(plain, &ok);
-        return ok;
-    }
-
-    bool readDate(QStringView text, double &serial) const
-    {
-        int fields[3] = {0, 0, 0};
-        qsizetype lengths[3] = {0, 0, 0};
-        int field = 0;
-        QChar separator;
-        for (const QChar c : text) {
-            if (isDigit(c)) {
-                if (++lengths[field] > 4)
-                    return false;
-                fields[field] = fields[field] * 10 + (c.unicode() - u'0');
-            } else if ((c == u'.' || c == u'/' || c == u'-') && field < 2 && lengths[field] > 0 &&
-                       (separator.isNull() || c == separator)) {
-                separator = c;
-                ++field;
-            } else {
-                return m_namedDate && localeDate(text, serial);
-            }
-        }
-        if (field != 2 || lengths[2] == 0)
-            return false;
-        int day = 0;
-        int month = 0;
-        int year = 0;
-        int yearLength = 0;
-        if (lengths[0] == 4) { // year first, as in 2021-12-09
-            year = fields[0];
-            yearLength = 4;
-            month = fields[1];
-            day = fields[2];
-        } else {
-            for (int i = 0; i < 3; ++i) {
-                switch (m_order.at(i).unicode()) {
-                case u'd':
-                    day = fields[i];
-                    if (lengths[i] > 2)
-                        return false;
-                    break;
-                case u'M':
-                    month = fields[i];
-                    if (lengths[i] > 2)
-                        return false;
-                    break;
-                default:
-                    year = fields[i];
-                    yearLength = int(lengths[i]);
-                    break;
-                }
-            }
-        }
-        if (yearLength == 2)
-            year += 2000;
-        else if (yearLength != 4)
-            return false;
-        return toSerial(QDate(year, month, day), serial);
-    }
-
-    // Dates with month names, such as "9 Jan 2021".
-    bool localeDate(QStringView text, double &serial) const
-    {
-        QString format = m_locale.dateFormat(QLocale::ShortFormat);
-        format.replace(u'/', u'.');
-        return toSerial(m_locale.toDate(text.toString(), format), serial);
-    }
-
-    static bool toSerial(const QDate &date, double &serial)
-    {
-        if (!date.isValid() || date < QDate(1900, 3, 1) || date.year() > 9999)
-            return false;
-        serial = double(QDate(1899, 12, 30).daysTo(date));
-        return true;
-    }
-
-    bool readTime(QStringView text, double &fraction, bool &twelveHour) const
-    {
-        qsizetype i = 0;
-        auto number = [&](int minDigits, int maxDigits, int &value) {
-            const qsizetype start = i;
-            value = 0;
-            while (i < text.size() && i - start < maxDigits && isDigit(text.at(i)))
-                value = value * 10 + (text.at(i++).unicode() - u'0');
-            return i - start >= minDigits;
-        };
-        int hour = 0;
-        int minute = 0;
-        int second = 0;
-        if (!number(1, 2, hour) || i >= text.size() || text.at(i++) != u':' ||
-            !number(2, 2, minute) || i >= text.size() || text.at(i++) != u':' ||
-            !number(2, 2, second) || minute > 59 || second > 59)
-            return false;
-        QStringView rest = text.sliced(i).trimmed();
-        twelveHour = !rest.isEmpty();
-        if (!twelveHour) {
-            if (hour > 23)
-                return false;
-        } else {
-            const bool am = rest.compare(u"AM", Qt::CaseInsensitive) == 0 ||
-                            (!m_am.isEmpty() && rest.compare(m_am, Qt::CaseInsensitive) == 0);
-            const bool pm = rest.compare(u"PM", Qt::CaseInsensitive) == 0 ||
-                            (!m_pm.isEmpty() && rest.compare(m_pm, Qt::CaseInsensitive) == 0);
-            if ((!am && !pm) || hour < 1 || hour > 12)
-                return false;
-            hour = hour % 12 + (pm ? 12 : 0);
-        }
-        fraction = (hour * 3600 + minute * 60 + second) / 86400.0;
-        return true;
-    }
-
-    QLocale m_locale;
-    QString m_order;
-    bool m_namedDate;
-    QString m_am;
-    QString m_pm;
-};
+// Bounds a column's cache of read texts; a log's columns have far fewer distinct texts.
+constexpr qsizetype MaxCachedTexts = qsizetype(1) << 17;
 
 // The hourglass for as long as the export runs, restored on every way out.
 class WaitCursor
@@ -327,9 +171,94 @@ constexpr int StreamingRows = 100000;
 
 } // namespace
 
-SpreadsheetValue spreadsheetValue(const QString &text, const QLocale &locale)
+SpreadsheetCells::SpreadsheetCells(const LogTable &table, const QLocale &locale)
+    : m_table(table), m_locale(locale),
+      m_dateFormat(locale.dateFormat(QLocale::ShortFormat).replace(u'/', u'.')),
+      m_twoDigitYear(letterRun(m_dateFormat, u'y') == 2), m_timeFormat(longTimeFormat(locale)),
+      m_twelveHour(letterRun(m_timeFormat, u'A') > 0 || letterRun(m_timeFormat, u'a') > 0)
 {
-    return CellReader(locale).read(text);
+    // One cell that is no date of ours may mean the whole column is in another field order.
+    Column &dates = m_columns[0];
+    m_dates = true;
+    QString last;
+    for (int r = 1; r < table.rowCount() && m_dates; ++r) {
+        const QString text = table.cell(0, r);
+        if (text.isEmpty() || text == last || dates.values.contains(text))
+            continue;
+        last = text;
+        SpreadsheetValue value;
+        value.kind = SpreadsheetValue::Date;
+        if (!readDate(text, value.number))
+            m_dates = false;
+        else if (dates.values.size() < MaxCachedTexts)
+            dates.values.insert(text, value);
+    }
+    if (!m_dates)
+        dates.values.clear();
+}
+
+SpreadsheetValue SpreadsheetCells::value(int column, int row)
+{
+    const QString text = m_table.cell(column, row);
+    if (text.isEmpty())
+        return SpreadsheetValue();
+    if (row == 0 || column < 0 || column >= int(m_columns.size()))
+        return textValue(text);
+    Column &cache = m_columns[size_t(column)];
+    if (text != cache.lastText) {
+        const auto found = cache.values.constFind(text);
+        if (found != cache.values.cend()) {
+            cache.lastValue = *found;
+        } else {
+            cache.lastValue = read(column, text);
+            if (cache.values.size() >= MaxCachedTexts)
+                cache.values.clear();
+            cache.values.insert(text, cache.lastValue);
+        }
+        cache.lastText = text;
+    }
+    return cache.lastValue;
+}
+
+SpreadsheetValue SpreadsheetCells::read(int column, const QString &text) const
+{
+    SpreadsheetValue value;
+    if (column == 0) {
+        if (m_dates && readDate(text, value.number)) {
+            value.kind = SpreadsheetValue::Date;
+            return value;
+        }
+    } else if (column == 1) {
+        if (readTime(text, value.number)) {
+            value.kind = SpreadsheetValue::Time;
+            value.twelveHour = m_twelveHour;
+            return value;
+        }
+    } else if (parseFloat(text, u',', value.number)) {
+        value.kind = SpreadsheetValue::Number;
+        return value;
+    }
+    return textValue(text);
+}
+
+bool SpreadsheetCells::readDate(const QString &text, double &serial) const
+{
+    QDate date = m_locale.toDate(text, m_dateFormat);
+    // The parser puts two-digit years in the 1900s, where 29.02.00 does not exist.
+    if (m_twoDigitYear)
+        date = date.isValid() ? date.addYears(100) : QDate(2000, 2, 29);
+    if (!date.isValid() || shortDateText(date, m_locale).replace(u'/', u'.') != text)
+        return false;
+    return toSerial(date, serial);
+}
+
+bool SpreadsheetCells::readTime(const QString &text, double &fraction) const
+{
+    const QTime time = m_locale.toTime(text, m_timeFormat);
+    if (!time.isValid() || longTimeText(time, m_locale) != text)
+        return false;
+    fraction = time.msecsSinceStartOfDay() / 86400000.0;
+    return true;
 }
 
 void SaveToXLS(const LogTable &table, const QString &fileName)
@@ -364,10 +293,7 @@ void SaveToXLS(const LogTable &table, const QString &fileName)
     x.format_set_num_format(time12Format, "h:mm:ss AM/PM");
 
     const int columns = std::min<int>(table.columnCount(), LXW_COL_MAX);
-    const CellReader reader{QLocale()};
-    // Consecutive rows mostly repeat a column's date or value: read each text once.
-    std::vector<QString> lastText(static_cast<size_t>(columns));
-    std::vector<SpreadsheetValue> lastValue(static_cast<size_t>(columns));
+    SpreadsheetCells cells(table);
 
     lxw_worksheet *sheet = nullptr;
     lxw_row_t sheetRow = 0;
@@ -394,15 +320,7 @@ void SaveToXLS(const LogTable &table, const QString &fileName)
                 continue;
         }
         for (int c = 0; c < columns; ++c) {
-            const QString text = table.cell(c, r);
-            if (text.isEmpty())
-                continue;
-            const auto index = static_cast<size_t>(c);
-            if (text != lastText[index]) {
-                lastText[index] = text;
-                lastValue[index] = reader.read(text);
-            }
-            const SpreadsheetValue &value = lastValue[index];
+            const SpreadsheetValue value = cells.value(c, r);
             const auto column = lxw_col_t(c);
             switch (value.kind) {
             case SpreadsheetValue::Number:

@@ -1,5 +1,6 @@
 #include "../support/logfixtures.h"
 #include "core/apperror.h"
+#include "core/regional.h"
 #include "logfiles/xlsxexport.h"
 
 #include <QGuiApplication>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cmath>
 
 using namespace talvent;
 
@@ -90,6 +93,42 @@ struct Sheet {
     }
 };
 
+// What a cell of the written sheet should hold, besides a number: its text, or nothing.
+constexpr double AsText = -1;
+constexpr double NoCell = -2;
+
+// Why the sheet's cell is not the expected number in the format, the text, or absent; empty
+// when it is.
+QString mismatch(const Sheet &sheet, const QString &ref, const QString &text, double expected,
+                 const QString &format)
+{
+    const bool present = sheet.cells.contains(ref);
+    const Sheet::Cell cell = sheet.cells.value(ref);
+    QString wanted;
+    if (expected == NoCell) {
+        if (!present)
+            return QString();
+        wanted = QStringLiteral("no cell");
+    } else if (expected == AsText) {
+        if (present && cell.type == u"s" && cell.value == text)
+            return QString();
+        wanted = QStringLiteral("the text \"%1\"").arg(text);
+    } else {
+        if (present && cell.type.isEmpty() && std::abs(cell.value.toDouble() - expected) < 1e-9 &&
+            cell.numberFormat == format)
+            return QString();
+        wanted = QStringLiteral("%1 as %2").arg(expected, 0, 'g', 12).arg(format);
+    }
+    return QStringLiteral("%1 (\"%2\"): wanted %3, got type \"%4\", value \"%5\", format \"%6\"")
+        .arg(ref, text, wanted, cell.type, cell.value, cell.numberFormat);
+}
+
+// A date as the program writes it into the log.
+QString loggedDate(const QDate &date, const QLocale &locale)
+{
+    return shortDateText(date, locale).replace(u'/', u'.');
+}
+
 using test::twoSamples;
 
 } // namespace
@@ -99,74 +138,190 @@ class TestXlsxExport : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
+    QLocale m_startLocale;
 
 private Q_SLOTS:
-    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void initTestCase() { m_startLocale = QLocale(); }
+    void cleanup() { QLocale::setDefault(m_startLocale); }
 
-    void readsCells_data()
+    // The date and time columns of a log exported under a locale, as the workbook shows them:
+    // per cell a serial number in its format, or AsText, or NoCell.
+    void typesDatesAndTimesByColumn_data()
     {
         QTest::addColumn<QString>("locale");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<double>("number");
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("dates");
+        QTest::addColumn<QList<double>>("dateCells");
+        QTest::addColumn<QStringList>("times");
+        QTest::addColumn<QList<double>>("timeCells");
+        QTest::addColumn<QString>("timeFormat");
 
-        const int Text = SpreadsheetValue::Text;
-        const int Number = SpreadsheetValue::Number;
-        const int Date = SpreadsheetValue::Date;
-        const int Time = SpreadsheetValue::Time;
-        QTest::newRow("decimal comma") << "de_DE"
-                                       << "23,5" << Number << 23.5 << "";
-        QTest::newRow("decimal point") << "en_US"
-                                       << "23.5" << Number << 23.5 << "";
-        QTest::newRow("negative") << "en_GB"
-                                  << "-3,25" << Number << -3.25 << "";
-        QTest::newRow("humidity") << "en_GB"
-                                  << "45" << Number << 45.0 << "";
-        QTest::newRow("day first, 4-digit year") << "en_GB"
-                                                 << "09.12.2021" << Date << Dec9th2021 << "";
-        QTest::newRow("no leading zeros") << "en_GB"
-                                          << "9.12.2021" << Date << Dec9th2021 << "";
-        QTest::newRow("German 2-digit year") << "de_DE"
-                                             << "09.12.21" << Date << Dec9th2021 << "";
-        QTest::newRow("US month first") << "en_US"
-                                        << "12.9.21" << Date << Dec9th2021 << "";
-        QTest::newRow("year first") << "en_US"
-                                    << "2021-12-09" << Date << Dec9th2021 << "";
-        QTest::newRow("month by name") << "C"
-                                       << "9 Dec 2021" << Date << Dec9th2021 << "";
-        QTest::newRow("no 31st of February") << "en_GB"
-                                             << "31.02.2021" << Text << 0.0 << "31.02.2021";
-        QTest::newRow("24-hour time") << "en_GB"
-                                      << "14:05:00" << Time << dayFraction(14, 5, 0) << "";
-        QTest::newRow("PM time") << "en_US"
-                                 << "2:05:00 PM" << Time << dayFraction(14, 5, 0) << "";
-        QTest::newRow("midnight AM") << "en_US"
-                                     << "12:00:09 AM" << Time << dayFraction(0, 0, 9) << "";
-        QTest::newRow("no 25th hour") << "en_GB"
-                                      << "25:00:00" << Text << 0.0 << "25:00:00";
-        QTest::newRow("two commas") << "de_DE"
-                                    << "1,2,3" << Text << 0.0 << "1,2,3";
-        QTest::newRow("trailing comma") << "de_DE"
-                                        << "23," << Text << 0.0 << "23,";
-        QTest::newRow("CR removed") << "en_GB"
-                                    << "a\r\nb" << Text << 0.0 << "a\nb";
-        QTest::newRow("header") << "en_GB"
-                                << "Temperature \u00B0C" << Text << 0.0 << "Temperature \u00B0C";
+        const QString H24 = QStringLiteral("hh:mm:ss");
+        const QString H12 = QStringLiteral("h:mm:ss AM/PM");
+        const QDate dec9(2021, 12, 9);
+        const double t1005 = dayFraction(10, 5, 0);
+        const double t1406 = dayFraction(14, 6, 0);
+        for (const char *name : {"da_DK", "fi_FI", "en_US", "de_DE"}) {
+            const QLocale locale(QString::fromLatin1(name));
+            QTest::addRow("%s: the program's own log", name)
+                << locale.name()
+                << QStringList{loggedDate(dec9, locale), loggedDate(dec9.addDays(1), locale)}
+                << QList<double>{Dec9th2021, Dec9th2021 + 1}
+                << QStringList{longTimeText(QTime(10, 5), locale),
+                               longTimeText(QTime(14, 6), locale)}
+                << QList<double>{t1005, t1406} << (locale.name() == u"en_US" ? H12 : H24);
+        }
+        QTest::newRow("fi_FI: 10.05.00 is a time, not 10 May 2000")
+            << "fi_FI" << QStringList{"9.12.2021"} << QList<double>{Dec9th2021}
+            << QStringList{"10.05.00"} << QList<double>{t1005} << H24;
+        QTest::newRow("da_DK: 10.05.00 is a time, not 10 May 2000")
+            << "da_DK" << QStringList{"09.12.2021"} << QList<double>{Dec9th2021}
+            << QStringList{"10.05.00"} << QList<double>{t1005} << H24;
+        QTest::newRow("da_DK: 10.05.00 in the date column keeps it text")
+            << "da_DK" << QStringList{"09.12.2021", "10.05.00"} << QList<double>{AsText, AsText}
+            << QStringList{"10.05.00", "14.06.00"} << QList<double>{t1005, t1406} << H24;
+        QTest::newRow("en_GB log under en_US: never 12 September")
+            << "en_US" << QStringList{"09.12.2021", "10.12.2021"} << QList<double>{AsText, AsText}
+            << QStringList{"14:05:00", "14:06:00"} << QList<double>{AsText, AsText} << H12;
+        QTest::newRow("en_US: one foreign date makes the column text, times stay per cell")
+            << "en_US" << QStringList{"12.9.21", "12.10.21", "09.12.2021"}
+            << QList<double>{AsText, AsText, AsText}
+            << QStringList{"10:05:00 AM", "14:06:00", "2:07:00 PM"}
+            << QList<double>{t1005, AsText, dayFraction(14, 7, 0)} << H12;
+        QTest::newRow("de_DE: a date without its leading zero")
+            << "de_DE" << QStringList{"09.12.21", "9.12.21"} << QList<double>{AsText, AsText}
+            << QStringList{"14:06:00", "14:6:00"} << QList<double>{t1406, AsText} << H24;
+        QTest::newRow("de_DE: no 31st of February")
+            << "de_DE" << QStringList{"09.12.21", "31.02.21"} << QList<double>{AsText, AsText}
+            << QStringList{"14:06:00", "25:00:00"} << QList<double>{t1406, AsText} << H24;
+        QTest::newRow("de_DE: empty cells leave the column dates")
+            << "de_DE" << QStringList{"", "09.12.21", "", "10.12.21"}
+            << QList<double>{NoCell, Dec9th2021, NoCell, Dec9th2021 + 1}
+            << QStringList{"", "14:06:00", "", ""} << QList<double>{NoCell, t1406, NoCell, NoCell}
+            << H24;
+        QTest::newRow("en_US: a two-digit year is this century, even 29 Feb 00")
+            << "en_US" << QStringList{"2.29.00", "12.9.21"} << QList<double>{36585, Dec9th2021}
+            << QStringList{"2:06:00 pm", "2:06:00 PM"} << QList<double>{AsText, t1406} << H12;
+        QTest::newRow("fi_FI: a colon time is not this locale's")
+            << "fi_FI" << QStringList{"9.12.2021"} << QList<double>{Dec9th2021}
+            << QStringList{"10:05:00"} << QList<double>{AsText} << H24;
     }
-    void readsCells()
+    void typesDatesAndTimesByColumn()
     {
         QFETCH(QString, locale);
+        QFETCH(QStringList, dates);
+        QFETCH(QList<double>, dateCells);
+        QFETCH(QStringList, times);
+        QFETCH(QList<double>, timeCells);
+        QFETCH(QString, timeFormat);
+
+        QLocale::setDefault(QLocale(locale));
+        LogTable table;
+        for (int i = 0; i < dates.size(); ++i) {
+            table.setCell(0, i + 1, dates[i]);
+            table.setCell(1, i + 1, times[i]);
+        }
+        const QString file = m_dir.filePath(QStringLiteral("typed.xlsx"));
+        SaveToXLS(table, file);
+        const Sheet sheet = Sheet::read(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        for (int i = 0; i < dates.size(); ++i) {
+            const QString row = QString::number(i + 2);
+            const QString date =
+                mismatch(sheet, u'A' + row, dates[i], dateCells[i], QStringLiteral("dd.mm.yyyy"));
+            QVERIFY2(date.isEmpty(), qPrintable(date));
+            const QString time = mismatch(sheet, u'B' + row, times[i], timeCells[i], timeFormat);
+            QVERIFY2(time.isEmpty(), qPrintable(time));
+        }
+        const bool dated =
+            std::any_of(dateCells.cbegin(), dateCells.cend(), [](double d) { return d >= 0; });
+        QCOMPARE(SpreadsheetCells(table).hasDates(), dated);
+    }
+
+    // Readings are numbers only with the decimal comma, whatever the locale's own; columns past
+    // the log's four are text.
+    void typesReadingsAndWiderColumns_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("cell");
+
+        QTest::newRow("decimal comma") << 2 << "23,5" << 23.5;
+        QTest::newRow("whole humidity") << 3 << "45" << 45.0;
+        QTest::newRow("below zero") << 2 << "-3,5" << -3.5;
+        QTest::newRow("decimal point") << 2 << "23.5" << AsText;
+        QTest::newRow("no reading") << 3 << "n/a" << AsText;
+        QTest::newRow("two commas") << 2 << "1,2,3" << AsText;
+        QTest::newRow("fifth column number") << 4 << "23,5" << AsText;
+        QTest::newRow("fifth column date") << 4 << "12.9.21" << AsText;
+    }
+    void typesReadingsAndWiderColumns()
+    {
+        QFETCH(int, column);
         QFETCH(QString, text);
-        QFETCH(int, kind);
-        QFETCH(double, number);
-        QFETCH(QString, shown);
-        const SpreadsheetValue value = spreadsheetValue(text, QLocale(locale));
-        QCOMPARE(int(value.kind), kind);
-        if (kind == SpreadsheetValue::Text)
-            QCOMPARE(value.text, shown);
-        else
-            QCOMPARE(value.number, number);
+        QFETCH(double, cell);
+
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        LogTable table(5, 2);
+        table.setCell(column, 1, text);
+        const QString file = m_dir.filePath(QStringLiteral("readings.xlsx"));
+        SaveToXLS(table, file);
+        const Sheet sheet = Sheet::read(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        const QString wrong =
+            mismatch(sheet, QChar(u'A' + column) + QStringLiteral("2"), text, cell, "General");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The header row stays bold text even where its cells read as dates, times or numbers.
+    void headerRowIsText()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+        const QStringList texts{"09.12.2021", "14:05:00", "23,5", "45"};
+        LogTable table(4, 2);
+        for (int c = 0; c < 4; ++c) {
+            table.setCell(c, 0, texts[c]);
+            table.setCell(c, 1, texts[c]);
+        }
+        const QString file = m_dir.filePath(QStringLiteral("header.xlsx"));
+        SaveToXLS(table, file);
+        const Sheet sheet = Sheet::read(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        for (int c = 0; c < 4; ++c) {
+            const QString ref = QChar(u'A' + c) + QStringLiteral("1");
+            const QString wrong = mismatch(sheet, ref, texts[c], AsText, QString());
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+            QCOMPARE(sheet.cells.value(QChar(u'A' + c) + QStringLiteral("2")).type, QString());
+        }
+    }
+
+    // The date column is decided over all its cells: one foreign date anywhere keeps it text.
+    void oneForeignDateAnywhereKeepsTheColumnText_data()
+    {
+        QTest::addColumn<int>("foreignRow");
+        QTest::newRow("none") << 0;
+        QTest::newRow("first") << 1;
+        QTest::newRow("middle") << 500;
+        QTest::newRow("last") << 999;
+    }
+    void oneForeignDateAnywhereKeepsTheColumnText()
+    {
+        QFETCH(int, foreignRow);
+        const QLocale enGB(QStringLiteral("en_GB"));
+        LogTable table(4, 1000);
+        for (int r = 1; r < table.rowCount(); ++r) {
+            table.setCell(0, r, loggedDate(QDate(2021, 1, 1).addDays(r / 100), enGB));
+            table.setCell(1, r, longTimeText(QTime(0, 0).addSecs(r * 60), enGB));
+        }
+        if (foreignRow > 0)
+            table.setCell(0, foreignRow, QStringLiteral("9.12.2021"));
+
+        SpreadsheetCells cells(table, enGB);
+        QCOMPARE(cells.hasDates(), foreignRow == 0);
+        for (const int row : {1, 2, 500, 998, 999}) {
+            const SpreadsheetValue date = cells.value(0, row);
+            QCOMPARE(date.kind, foreignRow == 0 ? SpreadsheetValue::Date : SpreadsheetValue::Text);
+            QCOMPARE(date.text,
+                     date.kind == SpreadsheetValue::Text ? table.cell(0, row) : QString());
+            QCOMPARE(cells.value(1, row).kind, SpreadsheetValue::Time);
+            QCOMPARE(cells.value(1, row).number, dayFraction(0, row, 0));
+        }
     }
 
     void writesAWorkbook()
@@ -204,6 +359,7 @@ private Q_SLOTS:
     // A long log is streamed; its cells come out the same, strings written in place.
     void writesALongLog()
     {
+        QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
         constexpr int Rows = 120000;
         LogTable table;
         table.setRowCount(Rows);
