@@ -7,6 +7,7 @@
 #include "app/clock.h"
 #include "app/clockstation.h"
 #include "measurements/trendchart.h"
+#include "store/logstore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace talvent;
 
@@ -90,7 +93,7 @@ void report(benchmark::State &state, double product, double floor)
 }
 
 // The sample's handler and the queued line redraws it causes, painted.
-void MinuteSampleAt1440(benchmark::State &state)
+void minuteSamples(benchmark::State &state)
 {
     ClockStation &s = station();
     const QSize size = s.controls().temperatureChart->size();
@@ -99,6 +102,7 @@ void MinuteSampleAt1440(benchmark::State &state)
     double floor = 0;
     double handler = 0;
     double lines = 0;
+    std::vector<double> handlers;
     for (auto _ : state) {
         state.PauseTiming();
         fillCharts();
@@ -114,6 +118,7 @@ void MinuteSampleAt1440(benchmark::State &state)
         settle();
         const double t = elapsed(timer);
         handler += handled;
+        handlers.push_back(handled);
         lines += redrawn - handled;
         product += t;
         state.SetIterationTime(t);
@@ -121,6 +126,9 @@ void MinuteSampleAt1440(benchmark::State &state)
     }
     const double n = double(state.iterations());
     state.counters["handler_ms"] = handler / n * 1e3;
+    std::sort(handlers.begin(), handlers.end());
+    state.counters["handler_median_ms"] =
+        handlers.empty() ? 0 : handlers[handlers.size() / 2] * 1e3;
     state.counters["lines_ms"] = lines / n * 1e3;
     state.counters["paint_ms"] = (product - handler - lines) / n * 1e3;
     if (s.controls().temperatureChart->pointCount() != DayPoints + 1 ||
@@ -128,7 +136,27 @@ void MinuteSampleAt1440(benchmark::State &state)
         state.SkipWithError("charts did not hold a day of points");
     report(state, product, floor);
 }
+
+void MinuteSampleAt1440(benchmark::State &state)
+{
+    minuteSamples(state);
+}
 BENCHMARK(MinuteSampleAt1440)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+
+// The same with the station's log kept in the store (a real SQLite file): the handler now also
+// writes the row, the cells and the sample in one transaction; the disk sync is not on this
+// thread.
+void MinuteSampleAt1440WithStore(benchmark::State &state)
+{
+    static QTemporaryDir data;
+    g_form->keepLogs(data.filePath(QStringLiteral("talvent.db")));
+    minuteSamples(state);
+    g_form->store()->waitForSync();
+}
+BENCHMARK(MinuteSampleAt1440WithStore)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(500);
 
 // Every layer of one chart replotted and the widget repainted at once.
 void ChartRedrawAt1440(benchmark::State &state)
@@ -164,6 +192,8 @@ int main(int argc, char *argv[])
     form->createLogWindows();
     form->show();
     g_form = form.get();
+    // A reading has arrived: the samples log it.
+    station().applyText(QStringLiteral("23.5 48"));
     station().setTemperatureSpan(DayPoints);
     station().setHumiditySpan(DayPoints);
     settle();

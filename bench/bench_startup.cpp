@@ -28,6 +28,8 @@ double startOnce(const QString &program, const QString &configDir = QString())
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir.isEmpty() ? fresh.path() : configDir);
+    // The logs' store lives beside the settings: a usual start finds one, a first start none.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), configDir.isEmpty() ? fresh.path() : configDir);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
 #include <QString>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ inline constexpr int YearRows = YearSamples + 2;
 // temperature with its decimal comma and humidity.
 inline LogTable yearTable()
 {
+    // Written as under en_GB, whose dates the export then types as dates.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     LogTable table;
     std::uint32_t seed = 12345;
     const auto random = [&seed](int n) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and starts Talvent. With --demo: two simulated clocks on 127.0.0.1 and 127.0.0.2 and a
-# throw-away settings folder holding their addresses; the user's own settings are not touched.
+# throw-away settings and data folder holding their addresses; the user's own settings and logs
+# are not touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 demo=0
@@ -33,4 +34,4 @@ CONF
 pids+=($!)
 "$build/tools/clocksim/clocksim" --address 127.0.0.2 --port 2000 &
 pids+=($!)
-XDG_CONFIG_HOME="$settings" "$build/src/app/Talvent"
+XDG_CONFIG_HOME="$settings" XDG_DATA_HOME="$settings" "$build/src/app/Talvent"

@@ -11,7 +11,9 @@
 #include "measurements/logwindow.h"
 #include "measurements/trendchart.h"
 #include "provisioning/serialprovisioning.h"
+#include "settings/settingnames.h"
 #include "settings/settingsstore.h"
+#include "store/logjournal.h"
 #include "widgets/zoombar.h"
 
 #include <QApplication>
@@ -103,9 +105,8 @@ void TForm10::buildStations()
         {this, u.SpeedButton1, u.Password, u.TemCalib, u.HumCalib, u.ClockCalib, u.Button1}, this);
     m_provisioning =
         new SerialProvisioning(this, u.LabeledEdit1, u.LabeledEdit3, u.LabeledEdit2, this);
-    m_logFiles = new LogFileCommands(this, &m_stations[0]->table(), &m_stations[1]->table());
+    m_logFiles = new LogFileCommands(this, m_stations[0]->log(), m_stations[1]->log());
     m_logFiles->activeStation = [this] { return activeStation()->index(); };
-    m_logFiles->tableReplaced = [this](int index) { station(index)->tableReplaced(); };
 }
 
 void TForm10::decorate()
@@ -246,6 +247,10 @@ void TForm10::connectHandlers()
 
     connect(u.PageControl1, &QTabWidget::currentChanged, this, &TForm10::paintTabs);
     for (ClockStation *s : m_stations)
+        connect(s, &ClockStation::stationMessage, this, [this, s](const QString &message) {
+            statusBar()->showMessage(QStringLiteral("Clock %1: %2").arg(s->index()).arg(message));
+        });
+    for (ClockStation *s : m_stations)
         connect(s, &ClockStation::readingRejected, this, [this, s](const QString &message) {
             if (message.isEmpty())
                 statusBar()->clearMessage();
@@ -293,8 +298,8 @@ void TForm10::FormCreate()
         WriteFirstRunDefaultsIfNeeded();
 
         QString seconds1, seconds2;
-        ReadSetting(SettingsKey, QStringLiteral("Seconds 1"), seconds1);
-        ReadSetting(SettingsKey, QStringLiteral("Seconds 2"), seconds2);
+        ReadSetting(SettingsKey, station(1)->secondsSetting(), seconds1);
+        ReadSetting(SettingsKey, station(2)->secondsSetting(), seconds2);
         setTextRunning(u.Edit15, seconds1, [this] { station(1)->secondsChange(); });
         setTextRunning(u.Edit16, seconds2, [this] { station(2)->secondsChange(); });
 
@@ -336,15 +341,34 @@ void TForm10::closeEvent(QCloseEvent *event)
     Q_EMIT closed();
 }
 
+void TForm10::keepLogs(const QString &storePath)
+{
+    if (m_store)
+        return;
+    m_store = new LogStore(storePath, this);
+    const LogStore::Opened opened = m_store->open();
+    const bool damaged = !opened.setAsideAs.isEmpty();
+    for (size_t i = 0; i < m_stations.size(); ++i) {
+        ClockStation *s = m_stations[i];
+        auto *journal = new LogJournal(m_store, s->log(), this);
+        connect(journal, &LogJournal::message, s, &ClockStation::say);
+        m_journals[i] = journal;
+        journal->restore(damaged ? &opened.salvaged[i] : nullptr);
+    }
+    if (damaged)
+        station(1)->say(QStringLiteral("The log store was damaged (%1); it was set aside as \"%2\" "
+                                       "and what could be read of it was restored")
+                            .arg(opened.damage, opened.setAsideAs));
+}
+
 void TForm10::createLogWindows()
 {
     for (int i = 0; i < 2; ++i) {
         if (m_logWindows[size_t(i)])
             continue;
         ClockStation *s = m_stations[size_t(i)];
-        auto *window = new LogWindow(i + 1, &s->table(), this);
+        auto *window = new LogWindow(i + 1, s->log(), this);
         window->setWindowFlag(Qt::Window, true);
-        window->clearRowCursor = [s] { s->setRowCursor(1); };
         window->hide();
         s->setLogWindow(window);
         m_logWindows[size_t(i)] = window;
@@ -466,7 +490,7 @@ void TForm10::ClrHumClick()
 void TForm10::SecsChange()
 {
     runHandler([this] {
-        WriteSetting(SettingsKey, QStringLiteral("Time date secs"),
+        WriteSetting(SettingsKey, settingnames::timeDateSeconds(),
                      QString::number(m_ui->Secs->value()));
     });
 }

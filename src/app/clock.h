@@ -15,6 +15,8 @@ namespace talvent
 class CalibrationPanel;
 class ClockStation;
 class LogFileCommands;
+class LogJournal;
+class LogStore;
 class LogWindow;
 class SerialProvisioning;
 
@@ -34,6 +36,11 @@ public:
     LogFileCommands *logFileCommands() const { return m_logFiles; }
     SerialProvisioning *provisioning() const { return m_provisioning; }
     CalibrationPanel *calibration() const { return m_calibration; }
+
+    // Keeps both stations' logs in the store at the path, restoring what it holds first.
+    void keepLogs(const QString &storePath);
+    LogStore *store() const { return m_store; }
+    LogJournal *journal(int index) const { return m_journals.at(size_t(index - 1)); }
 
     // The log windows come after the main window and are shown only through the toolbar.
     void createLogWindows();
@@ -117,6 +124,8 @@ private:
     std::array<ClockStation *, 2> m_stations{};
     std::array<LogWindow *, 2> m_logWindows{};
     LogFileCommands *m_logFiles = nullptr;
+    LogStore *m_store = nullptr;
+    std::array<LogJournal *, 2> m_journals{};
     SerialProvisioning *m_provisioning = nullptr;
     CalibrationPanel *m_calibration = nullptr;
 };

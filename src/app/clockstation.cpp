@@ -9,6 +9,7 @@
 #include "measurements/logtablemodel.h"
 #include "measurements/logwindow.h"
 #include "measurements/trendchart.h"
+#include "settings/settingnames.h"
 #include "settings/settingsstore.h"
 #include "widgets/digitedit.h"
 #include "widgets/vrmeter.h"
@@ -42,7 +43,7 @@ void setFieldText(QLineEdit *field, const QString &text)
 
 ClockStation::ClockStation(int index, const StationControls &controls, QObject *parent)
     : QObject(parent), m_index(index), m_controls(controls), m_socket(new ClockSocket(this)),
-      m_tick(new QTimer(this))
+      m_tick(new QTimer(this)), m_log(new StationLog(index, this))
 {
     setObjectName(QStringLiteral("ClockStation%1").arg(index));
     m_socket->setObjectName(index == 1 ? QStringLiteral("wifi") : QStringLiteral("wifi1"));
@@ -67,32 +68,47 @@ ClockStation::~ClockStation()
 
 QString ClockStation::ipSetting() const
 {
-    return m_index == 1 ? QStringLiteral("Dravik IP") : QStringLiteral("Dravik IP1");
+    return settingnames::ipAddress(m_index);
 }
 
 QString ClockStation::sliderSetting() const
 {
-    return QStringLiteral("Luminosity slider %1").arg(m_index);
+    return settingnames::slider(m_index);
 }
 
 QString ClockStation::secondsSetting() const
 {
-    return QStringLiteral("Seconds %1").arg(m_index);
+    return settingnames::seconds(m_index);
 }
 
 QString ClockStation::presetSetting() const
 {
-    return m_index == 1 ? QStringLiteral("Luminosity") : QStringLiteral("Luminosity 1");
+    return settingnames::preset(m_index);
 }
 
 QString ClockStation::connectionState() const
 {
-    return m_controls.connectButton->text();
+    switch (m_link) {
+    case LinkState::Connected:
+        return kConnected;
+    case LinkState::Trying:
+        return kTrying;
+    case LinkState::DisConnected:
+        break;
+    }
+    return kDisConnected;
 }
 
-bool ClockStation::isConnected() const
+void ClockStation::setLinkState(LinkState state)
 {
-    return connectionState() == kConnected;
+    const bool changed = state != m_link;
+    m_link = state;
+    // A reading from before a change of the link says nothing about the link now.
+    if (changed)
+        m_live = false;
+    m_controls.connectButton->setText(connectionState());
+    if (changed)
+        Q_EMIT linkStateChanged(state);
 }
 
 void ClockStation::send(const QString &command)
@@ -116,10 +132,9 @@ void ClockStation::stopTick()
 
 void ClockStation::connectToggle()
 {
-    const QString state = connectionState();
-    if (state == kConnected) {
+    if (m_link == LinkState::Connected) {
         m_socket->setActive(false);
-        m_controls.connectButton->setText(kDisConnected);
+        setLinkState(LinkState::DisConnected);
         stopTick();
         m_controls.temperatureMeter->setPosition(0);
         m_controls.humidityMeter->setPosition(0);
@@ -127,8 +142,8 @@ void ClockStation::connectToggle()
         m_controls.humidityChart->clear();
         m_controls.temperatureText->setText(QStringLiteral("0,0"));
         m_controls.humidityText->setText(QStringLiteral("0"));
-    } else if (state == kDisConnected) {
-        m_controls.connectButton->setText(kTrying);
+    } else if (m_link == LinkState::DisConnected) {
+        setLinkState(LinkState::Trying);
         m_socket->setActive(true);
         startTick();
     }
@@ -136,7 +151,7 @@ void ClockStation::connectToggle()
 
 void ClockStation::onConnect()
 {
-    m_controls.connectButton->setText(kConnected);
+    setLinkState(LinkState::Connected);
     send(ClockCommand::setBrightness(m_controls.slider->position()));
     send(ClockCommand::setBrightness(m_controls.slider->position()));
     m_controls.resetButton->setEnabled(true);
@@ -146,7 +161,7 @@ void ClockStation::onDisconnect()
 {
     m_controls.resetButton->setEnabled(false);
     // A clock that closed the link shows as such; one press reconnects.
-    m_controls.connectButton->setText(kDisConnected);
+    setLinkState(LinkState::DisConnected);
 }
 
 void ClockStation::onError(ClockSocket::ErrorKind kind, int &code)
@@ -157,12 +172,16 @@ void ClockStation::onError(ClockSocket::ErrorKind kind, int &code)
     m_socket->setActive(false);
     notices().information(QStringLiteral("Information"),
                           QStringLiteral("Failed to join network !"));
-    m_controls.connectButton->setText(kDisConnected);
+    setLinkState(LinkState::DisConnected);
 }
 
 void ClockStation::onRead()
 {
-    const QString text = fromWire(m_socket->receiveText(256));
+    applyText(fromWire(m_socket->receiveText(256)));
+}
+
+void ClockStation::applyText(const QString &text)
+{
     m_controls.rawField->setText(text);
     const Reading reading = parseReading(m_controls.rawField->text());
     if (reading.ignored)
@@ -177,6 +196,9 @@ void ClockStation::onRead()
     m_controls.humidityText->setText(reading.humidityText);
     m_controls.temperatureMeter->setPosition(reading.temperature);
     m_controls.humidityMeter->setPosition(reading.humidity);
+    m_lastReading = reading;
+    // Only a reading over a live link makes the minute a measured one.
+    m_live = isConnected();
     Q_EMIT readingRejected(QString());
 }
 
@@ -287,8 +309,12 @@ void ClockStation::stationTick()
         send(ClockCommand::setTime(clockTimeField(now.time())));
         clockAndDate();
     }
-    if (crossing.minute)
-        minuteSample(now);
+    if (crossing.minute) {
+        if (isConnected() && m_live)
+            minuteSample(now);
+        else
+            skipMinute();
+    }
     if (double(m_hours) == m_controls.temperatureChart->span()) {
         m_controls.temperatureChart->clear();
         m_controls.humidityChart->clear();
@@ -299,30 +325,28 @@ void ClockStation::stationTick()
 void ClockStation::minuteSample(const QDateTime &reading)
 {
     ++m_hours;
-    m_humY = m_controls.humidityMeter->position();
-    const QString temperatureText = m_controls.temperatureText->text();
+    m_humY = m_lastReading.humidity;
+    LogSample sample;
+    sample.instant = reading;
+    sample.temperatureText = m_lastReading.temperatureText;
     // The temperature text always carries a decimal comma, whatever the user's separator.
-    const double temperature = toFloat(temperatureText, u',');
-    m_controls.temperatureChart->addPoint(m_hours, temperature, QColor(255, 0, 0));
+    sample.temperature = toFloat(sample.temperatureText, u',');
+    sample.humidity = m_humY;
+    m_controls.temperatureChart->addPoint(m_hours, sample.temperature, QColor(255, 0, 0));
     m_controls.humidityChart->addPoint(m_hours, m_humY, QColor(0, 128, 0));
-    const int row = m_rowCount;
-    m_table.setCell(1, row, longTimeText(reading.time()));
-    m_table.setCell(0, row, shortDateText(reading.date()).replace(u'/', u'.'));
-    m_table.setCell(2, row, temperatureText);
-    m_table.setCell(3, row, QString::number(m_humY));
-    m_table.appendRow();
-    ++m_rowCount;
-    notifyRowWritten(row, true);
+    sample.timeText = longTimeText(reading.time());
+    sample.dateText = shortDateText(reading.date()).replace(u'/', u'.');
+    m_live = false;
+    m_log->append(sample);
+    Q_EMIT sampleTaken(sample);
 }
 
-void ClockStation::notifyRowWritten(int row, bool appended)
+void ClockStation::skipMinute()
 {
-    if (!m_logWindow)
-        return;
-    for (int c = 0; c < m_table.columnCount(); ++c)
-        m_logWindow->model()->cellChanged(c, row);
-    if (appended)
-        m_logWindow->model()->rowsAppended();
+    ++m_hours;
+    m_live = false;
+    m_controls.temperatureChart->addGap(m_hours);
+    m_controls.humidityChart->addGap(m_hours);
 }
 
 void ClockStation::clearTemperatureChart()
@@ -343,19 +367,6 @@ void ClockStation::setTemperatureSpan(int span)
 void ClockStation::setHumiditySpan(int span)
 {
     m_controls.humidityChart->setSpan(span);
-}
-
-void ClockStation::tableReplaced()
-{
-    const int last = m_table.rowCount() - 1;
-    bool lastEmpty = last >= 1;
-    for (int c = 0; lastEmpty && c < m_table.columnCount(); ++c)
-        lastEmpty = m_table.cell(c, last).isEmpty();
-    if (!lastEmpty)
-        m_table.appendRow();
-    m_rowCount = m_table.rowCount() - 1;
-    if (m_logWindow)
-        m_logWindow->model()->reset();
 }
 
 void ClockStation::clearLog()

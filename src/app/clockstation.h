@@ -1,8 +1,9 @@
 #pragma once
 
 #include "link/clocksocket.h"
-#include "measurements/logtable.h"
+#include "link/reading.h"
 #include "measurements/minutesampler.h"
+#include "measurements/stationlog.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -59,8 +60,8 @@ public:
     const StationControls &controls() const { return m_controls; }
     ClockSocket *socket() const { return m_socket; }
     QTimer *tickTimer() const { return m_tick; }
-    LogTable &table() { return m_table; }
-    const LogTable &table() const { return m_table; }
+    StationLog *log() const { return m_log; }
+    const LogTable &table() const { return m_log->table(); }
     void setLogWindow(LogWindow *window) { m_logWindow = window; }
     LogWindow *logWindow() const { return m_logWindow; }
 
@@ -70,9 +71,16 @@ public:
     QString secondsSetting() const;
     QString presetSetting() const;
 
-    // The caption of the connect button is the connection state.
+    enum class LinkState { DisConnected, Trying, Connected };
+    Q_ENUM(LinkState)
+    LinkState linkState() const { return m_link; }
+    // The connect button's caption for the link state.
     QString connectionState() const;
-    bool isConnected() const;
+    bool isConnected() const { return m_link == LinkState::Connected; }
+    // The last reading that passed the checks, and whether one arrived since the last minute
+    // crossing: only such a minute is logged.
+    const Reading &lastReading() const { return m_lastReading; }
+    bool hasLiveReading() const { return m_live; }
 
     // The latest time reading (start-up, then every tick): what the time commands carry.
     void setTimeReading(const QDateTime &reading) { m_reading = reading; }
@@ -83,6 +91,8 @@ public:
     void resetModule();
     void saveIpAddress();
     void restoreIpAddress(const QString &address);
+    // What the read event does with the text it received.
+    void applyText(const QString &text);
 
     // Clock control.
     void timeSet();
@@ -95,25 +105,32 @@ public:
 
     // Measurements.
     void stationTick();
-    // One point on each chart and one log row, for the tick whose time reading is given: a
-    // tick that finishes late (after a notice) still logs its own time.
+    // One point on each chart and one log row from the last good reading, for the tick whose
+    // time reading is given: a tick that finishes late (after a notice) still logs its own time.
     void minuteSample(const QDateTime &reading);
+    // A minute without a live reading: no row and no point, the line breaks there.
+    void skipMinute();
     void clearTemperatureChart();
     void clearHumidityChart();
     void setTemperatureSpan(int span);
     void setHumiditySpan(int span);
     void clearLog();
-    // After a file was opened into the table: the cursor goes to its trailing empty row.
-    void tableReplaced();
+    // Shows a message on the station's page.
+    void say(const QString &message) { Q_EMIT stationMessage(message); }
 
     int hours() const { return m_hours; }
-    int rowCount() const { return m_rowCount; }
+    int rowCount() const { return m_log->cursor(); }
     int humY() const { return m_humY; }
-    void setRowCursor(int row) { m_rowCount = row; }
+    void setRowCursor(int row) { m_log->setCursor(row); }
 
 Q_SIGNALS:
     // The last reading that was rejected, or empty after a good one.
     void readingRejected(const QString &message);
+    void linkStateChanged(talvent::ClockStation::LinkState state);
+    // A minute was logged (row and chart points).
+    void sampleTaken(const talvent::LogSample &sample);
+    // A message for the station's own page, never a modal box.
+    void stationMessage(const QString &message);
 
 private:
     void onConnect();
@@ -123,18 +140,20 @@ private:
     void send(const QString &command);
     void startTick();
     void stopTick();
-    void notifyRowWritten(int row, bool appended);
+    void setLinkState(LinkState state);
 
     int m_index;
     StationControls m_controls;
     ClockSocket *m_socket;
     QTimer *m_tick;
-    LogTable m_table;
+    StationLog *m_log;
     LogWindow *m_logWindow = nullptr;
     MinuteClock m_minuteClock;
     QDateTime m_reading;
+    LinkState m_link = LinkState::DisConnected;
+    Reading m_lastReading;
+    bool m_live = false;
     int m_hours = 0;
-    int m_rowCount = 1;
     int m_humY = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "messageboxes.h"
+#include "store/logstore.h"
 #include "widgets/balloonhint.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ int main(int argc, char *argv[])
     BalloonHint::install(&app);
 
     talvent::TForm10 form;
+    form.keepLogs(talvent::LogStore::defaultPath());
     form.createLogWindows();
     QObject::connect(&form, &talvent::TForm10::closed, &app, &QCoreApplication::quit);
     form.show();

@@ -13,6 +13,7 @@ public:
     void message(const QString &text) override;
     void information(const QString &caption, const QString &text) override;
     void error(const QString &title, const QString &text) override;
+    Answer ask(const QString &caption, const QString &text, const QList<Answer> &buttons) override;
 };
 
 } // namespace talvent

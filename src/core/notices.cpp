@@ -22,6 +22,12 @@ public:
     {
         qWarning().noquote() << title << "error:" << text;
     }
+    // Without anyone to answer, nothing is thrown away.
+    Answer ask(const QString &caption, const QString &text, const QList<Answer> &) override
+    {
+        qWarning().noquote() << caption << ':' << text << "(cancelled)";
+        return Answer::Cancel;
+    }
 };
 
 LoggingSink g_loggingSink;

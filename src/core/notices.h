@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace talvent
@@ -16,6 +17,17 @@ public:
     virtual void information(const QString &caption, const QString &text) = 0;
     // The error box for an error that ended a handler; text and title are already final.
     virtual void error(const QString &title, const QString &text) = 0;
+
+    // A question before something is thrown away; the buttons offered are in the order given.
+    // A sink that cannot ask anyone throws nothing away.
+    enum class Answer { Save, Discard, Cancel };
+    virtual Answer ask(const QString &caption, const QString &text, const QList<Answer> &buttons)
+    {
+        Q_UNUSED(caption)
+        Q_UNUSED(text)
+        Q_UNUSED(buttons)
+        return Answer::Cancel;
+    }
 };
 
 // The sink in use; without one installed, boxes are written to the log instead.

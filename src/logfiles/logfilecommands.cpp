@@ -1,6 +1,7 @@
 #include "logfilecommands.h"
 
 #include "core/apperror.h"
+#include "core/notices.h"
 #include "logfiles/logfileformat.h"
 #include "logfiles/xlsxexport.h"
 
@@ -32,8 +33,8 @@ QFileDialog *fileDialog(QWidget *parent, const QString &name, QFileDialog::Accep
 
 } // namespace
 
-LogFileCommands::LogFileCommands(QWidget *dialogParent, LogTable *clock1, LogTable *clock2)
-    : QObject(dialogParent), m_dialogParent(dialogParent), m_tables{clock1, clock2}
+LogFileCommands::LogFileCommands(QWidget *dialogParent, StationLog *clock1, StationLog *clock2)
+    : QObject(dialogParent), m_dialogParent(dialogParent), m_logs{clock1, clock2}
 {
     runDialog = [](QDialog *dialog) { return dialog->exec() == QDialog::Accepted; };
     keepAlive = [] { QCoreApplication::processEvents(); };
@@ -106,9 +107,9 @@ talvent::PrintSettings &LogFileCommands::printSettings(int station)
     return m_printSettings[station == 2 ? 1 : 0];
 }
 
-LogTable &LogFileCommands::table(int which) const
+StationLog &LogFileCommands::log(int which) const
 {
-    return *m_tables[which == 2 ? 1 : 0];
+    return *m_logs[which == 2 ? 1 : 0];
 }
 
 int LogFileCommands::station() const
@@ -128,34 +129,75 @@ void LogFileCommands::NewClick()
     const QString fileName = chooseFile(SaveDialog1());
     if (fileName.isEmpty())
         return;
-    m_rememberedFileName = fileName;
-    SaveToFile(table(1), fileName);
+    SaveToFile(log(1).table(), fileName);
+    log(1).saved(fileName);
+}
+
+bool LogFileCommands::mayReplace(int which)
+{
+    const StationLog &target = log(which);
+    if (target.unsavedMinutes() == 0)
+        return true;
+    const auto answer = notices().ask(
+        QStringLiteral("Open log file"),
+        QStringLiteral(
+            "Clock %1's log holds %2 logged minute(s) that are in no file yet. Save them "
+            "before another file replaces the log?")
+            .arg(which)
+            .arg(target.unsavedMinutes()),
+        {NoticeSink::Answer::Save, NoticeSink::Answer::Discard, NoticeSink::Answer::Cancel});
+    if (answer == NoticeSink::Answer::Save)
+        return saveStation(which);
+    return answer == NoticeSink::Answer::Discard;
 }
 
 void LogFileCommands::OpenClick()
 {
+    // Taken first: the tab may change while the dialogs are open or events are processed.
+    const int target = station();
+    if (!mayReplace(target))
+        return;
     const QString fileName = chooseFile(OpenDialog1());
     if (fileName.isEmpty())
         return;
-    // Taken before loading: the tab may change while events are processed.
-    const int target = station();
-    LoadFromFile(table(target), fileName, keepAlive);
-    if (tableReplaced)
-        tableReplaced(target);
+    StationLog &into = log(target);
+    const StationLog::Mark before = into.mark();
+    LogTable table = ReadStationTable(fileName, keepAlive);
+    into.replace(std::move(table), fileName, before);
+}
+
+bool LogFileCommands::saveStation(int which)
+{
+    StationLog &from = log(which);
+    if (from.fileName().isEmpty())
+        return saveStationAs(which);
+    SaveToFile(from.table(), from.fileName());
+    from.saved(from.fileName());
+    return true;
+}
+
+bool LogFileCommands::saveStationAs(int which)
+{
+    QFileDialog *dialog = SaveDialog1();
+    // The dialog offers the station's own file, not the other station's.
+    if (!log(which).fileName().isEmpty())
+        dialog->selectFile(log(which).fileName());
+    const QString fileName = chooseFile(dialog);
+    if (fileName.isEmpty())
+        return false;
+    SaveToFile(log(which).table(), fileName);
+    log(which).saved(fileName);
+    return true;
 }
 
 void LogFileCommands::SaveClick()
 {
-    SaveToFile(table(station()), m_rememberedFileName);
+    saveStation(station());
 }
 
 void LogFileCommands::SaveAsClick()
 {
-    const QString fileName = chooseFile(SaveDialog1());
-    if (fileName.isEmpty())
-        return;
-    m_rememberedFileName = fileName;
-    SaveToFile(table(station()), fileName);
+    saveStationAs(station());
 }
 
 void LogFileCommands::PrintClick()
@@ -163,7 +205,8 @@ void LogFileCommands::PrintClick()
     if (!runDialog(PrintDialog1()))
         return;
     m_printSettingsStation = station();
-    printLogTable(table(m_printSettingsStation), printSettings(m_printSettingsStation), printer());
+    printLogTable(log(m_printSettingsStation).table(), printSettings(m_printSettingsStation),
+                  printer());
 }
 
 void LogFileCommands::SpeedButton3Click()
@@ -180,7 +223,7 @@ void LogFileCommands::SpeedButton2Click()
     const QString fileName = chooseFile(SaveDialog2());
     if (fileName.isEmpty())
         return;
-    SaveToXLS(table(station()), fileName);
+    SaveToXLS(log(station()).table(), fileName);
 }
 
 } // namespace talvent

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "logfiles/logprinter.h"
-#include "measurements/logtable.h"
+#include "measurements/stationlog.h"
 
 #include <QDialog>
 #include <QObject>
@@ -27,13 +27,11 @@ class LogFileCommands : public QObject
 {
     Q_OBJECT
 public:
-    LogFileCommands(QWidget *dialogParent, LogTable *clock1, LogTable *clock2);
+    LogFileCommands(QWidget *dialogParent, StationLog *clock1, StationLog *clock2);
     ~LogFileCommands() override;
 
     // The station whose tab is active: 1 or 2.
     std::function<int()> activeStation = [] { return 1; };
-    // Called after a file was opened into a station's table, so its grid and row cursor follow.
-    std::function<void(int station)> tableReplaced;
     // Runs a dialog; true when it was accepted. Tests answer dialogs here without a person.
     std::function<bool(QDialog *)> runDialog;
     // Called during a long load so the program stays live.
@@ -49,8 +47,8 @@ public:
 
     // The printer the print dialog sets up; made on first use.
     QPrinter *printer();
-    // The last file chosen in SaveDialog1, the one Save writes to; empty until New or Save As.
-    QString rememberedFileName() const { return m_rememberedFileName; }
+    // The file a station's Save writes to: the one its table was last opened from or saved to.
+    QString stationFileName(int station) const { return log(station).fileName(); }
     // A station's print settings (1 or 2).
     talvent::PrintSettings &printSettings(int station);
     // The station whose table the print settings dialog edits: 1 until a Print binds another.
@@ -65,13 +63,19 @@ public:
     talvent::PrintSettingsDialog *PrintSettings();
 
 private:
-    LogTable &table(int station) const;
+    StationLog &log(int station) const;
     int station() const;
+    // Saves a station's table to its own file, or through the dialog when it has none; false
+    // when the dialog was cancelled.
+    bool saveStation(int station);
+    bool saveStationAs(int station);
+    // Over minutes in no file, asks before they are replaced; false when the user cancelled.
+    bool mayReplace(int station);
     // The file chosen in an accepted dialog, or empty when it was cancelled.
     QString chooseFile(QFileDialog *dialog);
 
     QWidget *m_dialogParent;
-    std::array<LogTable *, 2> m_tables;
+    std::array<StationLog *, 2> m_logs;
     QPointer<QFileDialog> m_saveDialog1;
     QPointer<QFileDialog> m_saveDialog2;
     QPointer<QFileDialog> m_openDialog1;
@@ -80,7 +84,6 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::array<talvent::PrintSettings, 2> m_printSettings;
     int m_printSettingsStation = 1;
-    QString m_rememberedFileName;
 };
 
 } // namespace talvent

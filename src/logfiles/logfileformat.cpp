@@ -495,4 +495,18 @@ void LoadFromFile(LogTable &table, const QString &fileName, const std::function<
         throw AppError(result.error);
 }
 
+LogTable ReadStationTable(const QString &fileName, const std::function<void()> &keepAlive)
+{
+    LogTable table(0, 0);
+    LoadFromFile(table, fileName, keepAlive);
+    if (table.columnCount() < LogTable::DefaultColumns) {
+        // Later samples need the temperature and humidity columns.
+        const int had = table.columnCount();
+        table.setColumnCount(LogTable::DefaultColumns);
+        for (int c = had; c < LogTable::DefaultColumns; ++c)
+            table.setCell(c, 0, LogTable::headerText(c));
+    }
+    return table;
+}
+
 } // namespace talvent

@@ -58,4 +58,8 @@ void SaveToFile(const LogTable &table, const QString &fileName);
 void LoadFromFile(LogTable &table, const QString &fileName,
                   const std::function<void()> &keepAlive = {});
 
+// A file as a station's table, nothing of any other table in it: a file narrower than the log
+// gets the missing columns with their header texts. Throws as LoadFromFile.
+LogTable ReadStationTable(const QString &fileName, const std::function<void()> &keepAlive = {});
+
 } // namespace talvent

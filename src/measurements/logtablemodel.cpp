@@ -7,7 +7,7 @@
 namespace talvent
 {
 
-LogTableModel::LogTableModel(LogTable *table, QObject *parent)
+LogTableModel::LogTableModel(const LogTable *table, QObject *parent)
     : QAbstractTableModel(parent), m_table(table)
 {
     m_rows = tableDataRows();
@@ -19,7 +19,7 @@ int LogTableModel::tableDataRows() const
     return m_table ? std::max(0, m_table->rowCount() - 1) : 0;
 }
 
-void LogTableModel::setTable(LogTable *table)
+void LogTableModel::setTable(const LogTable *table)
 {
     m_table = table;
     reset();

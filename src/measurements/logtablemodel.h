@@ -19,11 +19,11 @@ class LogTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    explicit LogTableModel(LogTable *table, QObject *parent = nullptr);
+    explicit LogTableModel(const LogTable *table, QObject *parent = nullptr);
 
-    LogTable *table() const { return m_table; }
+    const LogTable *table() const { return m_table; }
     // Shows another table (or none) from now on.
-    void setTable(LogTable *table);
+    void setTable(const LogTable *table);
 
     static int tableRow(int modelRow) { return modelRow + 1; }
     static int modelRow(int tableRow) { return tableRow - 1; }
@@ -45,7 +45,7 @@ public:
 private:
     int tableDataRows() const;
 
-    LogTable *m_table = nullptr;
+    const LogTable *m_table = nullptr;
     // What the attached views were last told; the table may be ahead until a notification.
     int m_rows = 0;
     int m_columns = 0;

@@ -1,8 +1,10 @@
 #include "logwindow.h"
 
 #include "core/handler.h"
+#include "core/notices.h"
 #include "logtable.h"
 #include "logtablemodel.h"
+#include "stationlog.h"
 #include "widgets/vrshadowbutton.h"
 
 #include <QGuiApplication>
@@ -48,8 +50,9 @@ const QColor kMaroon(128, 0, 0);
 
 } // namespace
 
-LogWindow::LogWindow(int station, LogTable *table, QWidget *parent)
-    : QWidget(parent), m_station(station), m_table(table), m_model(new LogTableModel(table, this))
+LogWindow::LogWindow(int station, StationLog *log, QWidget *parent)
+    : QWidget(parent), m_station(station), m_log(log), m_table(&log->table()),
+      m_model(new LogTableModel(m_table, this))
 {
     const WindowLook look = lookOf(station);
     setObjectName(look.name);
@@ -71,6 +74,12 @@ LogWindow::LogWindow(int station, LogTable *table, QWidget *parent)
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     // A loaded file may bring other widths.
     connect(m_model, &QAbstractItemModel::modelReset, this, &LogWindow::applyColumnWidths);
+    connect(m_log, &StationLog::sampleAppended, m_model, [this](const LogSample &, int row) {
+        for (int c = 0; c < m_table->columnCount(); ++c)
+            m_model->cellChanged(c, row);
+        m_model->rowsAppended();
+    });
+    connect(m_log, &StationLog::tableReset, m_model, &LogTableModel::reset);
 }
 
 LogWindow::~LogWindow() = default;
@@ -159,17 +168,18 @@ void LogWindow::applyColumnWidths()
 
 void LogWindow::VrShadowButton1Click()
 {
-    try {
-        m_table->clearData();
-        if (clearRowCursor)
-            clearRowCursor();
-        m_table->setRowCount(2);
-    } catch (...) {
-        // The steps already done stay done; the grid must show them.
-        m_model->reset();
-        throw;
+    const int unsaved = m_log->unsavedMinutes();
+    if (unsaved > 0) {
+        const auto answer = notices().ask(
+            windowTitle(),
+            QStringLiteral("The log holds %1 logged minute(s) that are in no file yet. Clear them "
+                           "all the same?")
+                .arg(unsaved),
+            {NoticeSink::Answer::Discard, NoticeSink::Answer::Cancel});
+        if (answer != NoticeSink::Answer::Discard)
+            return;
     }
-    m_model->reset();
+    m_log->clear();
 }
 
 } // namespace talvent

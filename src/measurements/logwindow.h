@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class QTableView;
 class VrShadowButton;
@@ -11,6 +10,7 @@ namespace talvent
 
 class LogTable;
 class LogTableModel;
+class StationLog;
 
 // A station's log window: the table's grid and the "Clear log " button. Station 1 is "Log"
 // (Form1, fixed size), station 2 is "Log 1" (Form2, resizable). Closing it only hides it.
@@ -18,12 +18,13 @@ class LogWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // station is 1 or 2; the table must outlive the window.
-    LogWindow(int station, LogTable *table, QWidget *parent = nullptr);
+    // station is 1 or 2; the log must outlive the window.
+    LogWindow(int station, StationLog *log, QWidget *parent = nullptr);
     ~LogWindow() override;
 
     int station() const { return m_station; }
-    LogTable *table() const { return m_table; }
+    StationLog *log() const { return m_log; }
+    const LogTable *table() const { return m_table; }
     LogTableModel *model() const { return m_model; }
     // The grid and the button are made when the window is first shown or asked for them: most
     // runs never open a log window, and a grid costs start-up time.
@@ -32,11 +33,9 @@ public:
 
     void setVisible(bool visible) override;
 
-    // Moves the station's row cursor back to the first data row; set by the main window.
-    std::function<void()> clearRowCursor;
-
 public Q_SLOTS:
-    // "Clear log ": empties the data rows, resets the row cursor, leaves one empty data row.
+    // "Clear log ": empties the data rows, resets the row cursor, leaves one empty data row;
+    // over minutes not saved in a file it asks first.
     void VrShadowButton1Click();
 
 private:
@@ -44,7 +43,8 @@ private:
     void applyColumnWidths();
 
     int m_station;
-    LogTable *m_table;
+    StationLog *m_log;
+    const LogTable *m_table;
     LogTableModel *m_model;
     QTableView *m_grid = nullptr;
     VrShadowButton *m_clearButton = nullptr;

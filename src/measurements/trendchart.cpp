@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace talvent
 {
@@ -240,6 +241,19 @@ void TrendChart::addPoint(double x, double y, const QColor &color)
     requestRefresh(Refresh::Line);
 }
 
+void TrendChart::addGap(double x)
+{
+    // A gap before the first point or after another gap breaks nothing.
+    if (m_points.empty() || std::isnan(m_points.back().y) || x <= m_points.back().x)
+        return;
+    const QColor color = m_points.back().color;
+    m_points.push_back(Point{x, std::numeric_limits<double>::quiet_NaN(), color});
+    ++m_gaps;
+    // QCustomPlot draws no line into or out of a NaN value.
+    m_runs.back()->addData(x, std::numeric_limits<double>::quiet_NaN());
+    requestRefresh(Refresh::Line);
+}
+
 void TrendChart::rebuildRuns()
 {
     while (m_runs.size() > 1) {
@@ -266,22 +280,33 @@ void TrendChart::rebuildRuns()
 void TrendChart::clear()
 {
     m_points.clear();
+    m_gaps = 0;
     rebuildRuns();
     requestRefresh(Refresh::Line);
 }
 
-QPointF TrendChart::pointAt(int i) const
+const TrendChart::Point *TrendChart::point(int i) const
 {
     if (i < 0 || i >= pointCount())
-        return {};
-    return {m_points[size_t(i)].x, m_points[size_t(i)].y};
+        return nullptr;
+    if (m_gaps == 0)
+        return &m_points[size_t(i)];
+    for (const Point &p : m_points)
+        if (!std::isnan(p.y) && i-- == 0)
+            return &p;
+    return nullptr;
+}
+
+QPointF TrendChart::pointAt(int i) const
+{
+    const Point *p = point(i);
+    return p ? QPointF(p->x, p->y) : QPointF();
 }
 
 QColor TrendChart::colorAt(int i) const
 {
-    if (i < 0 || i >= pointCount())
-        return {};
-    return m_points[size_t(i)].color;
+    const Point *p = point(i);
+    return p ? p->color : QColor();
 }
 
 void TrendChart::resizeEvent(QResizeEvent *event)

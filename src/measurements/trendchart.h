@@ -44,10 +44,15 @@ public:
 
     // Adds a point, keeping x ascending; the segment leading to it is drawn in its colour.
     void addPoint(double x, double y, const QColor &color);
+    // A minute without a sample: the line breaks there instead of joining its neighbours.
+    void addGap(double x);
     // Removes all points; the span stays.
     void clear();
 
-    int pointCount() const { return int(m_points.size()); }
+    // The points, gaps not counted.
+    int pointCount() const { return int(m_points.size()) - m_gaps; }
+    // Breaks in the line since the last clear.
+    int gapCount() const { return m_gaps; }
     QPointF pointAt(int i) const;
     QColor colorAt(int i) const;
 
@@ -68,6 +73,7 @@ private:
     // What the next queued refresh has to redraw; a larger value includes the smaller ones.
     enum class Refresh { None, Line, Full };
 
+    const Point *point(int i) const;
     void requestRefresh(Refresh level);
     void refresh();
     QCPGraph *addRun(const QColor &color);
@@ -81,7 +87,9 @@ private:
     QCPTextElement *m_title = nullptr;
     // One graph per run of equally coloured points; the first one is the named series.
     std::vector<QCPGraph *> m_runs;
+    // Points in x order; a gap is a point whose y is NaN.
     std::vector<Point> m_points;
+    int m_gaps = 0;
     ZoomBar *m_zoomBar = nullptr;
     QPushButton *m_clearButton = nullptr;
     Refresh m_pending = Refresh::None;

@@ -2,6 +2,7 @@
 
 #include "core/apperror.h"
 #include "core/notices.h"
+#include "settingnames.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -111,19 +112,20 @@ void WriteSettings(const QString &key, const QList<std::pair<QString, QString>> 
 
 void WriteFirstRunDefaultsIfNeeded()
 {
+    namespace names = settingnames;
     QString marker;
-    ReadSetting(SettingsKey, QStringLiteral("First time1"), marker);
-    if (marker == QLatin1String("First time ok"))
+    ReadSetting(SettingsKey, names::firstRun(), marker);
+    if (marker == names::firstRunDone())
         return;
-    WriteSettings(SettingsKey, {{QStringLiteral("First time1"), QStringLiteral("First time ok")},
-                                {QStringLiteral("Luminosity slider 1"), QStringLiteral("0")},
-                                {QStringLiteral("Luminosity slider 2"), QStringLiteral("0")},
-                                {QStringLiteral("Date time checked 1"), QStringLiteral("no")},
-                                {QStringLiteral("Date time checked"), QStringLiteral("no")},
-                                {QStringLiteral("Seconds 1"), QStringLiteral("10")},
-                                {QStringLiteral("Seconds 2"), QStringLiteral("10")},
-                                {QStringLiteral("Dravik IP"), QStringLiteral("0.0.0.0")},
-                                {QStringLiteral("Dravik IP1"), QStringLiteral("0.0.0.0")}});
+    WriteSettings(SettingsKey, {{names::firstRun(), names::firstRunDone()},
+                                {names::slider(1), QStringLiteral("0")},
+                                {names::slider(2), QStringLiteral("0")},
+                                {names::dateTimeChecked(1), QStringLiteral("no")},
+                                {names::dateTimeChecked(2), QStringLiteral("no")},
+                                {names::seconds(1), QStringLiteral("10")},
+                                {names::seconds(2), QStringLiteral("10")},
+                                {names::ipAddress(1), QStringLiteral("0.0.0.0")},
+                                {names::ipAddress(2), QStringLiteral("0.0.0.0")}});
 }
 
 } // namespace talvent

@@ -1,4 +1,4 @@
-# Starts Talvent on the X display with a throw-away settings folder and saves its window as PNG.
+# Starts Talvent on the X display with a throw-away settings and data folder and saves its window as PNG.
 if(NOT DEFINED ENV{DISPLAY} OR "$ENV{DISPLAY}" STREQUAL "")
     message("no X display: skipped")
     return()
@@ -13,7 +13,7 @@ set(config "${OUT}/screenshot-config-${tag}")
 file(MAKE_DIRECTORY "${config}")
 file(REMOVE "${out}/talvent-main-window.png")
 execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=${config}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=${config} XDG_DATA_HOME=${config}
             ${TALVENT} --screenshot ${out}/talvent-main-window.png
     RESULT_VARIABLE result
     TIMEOUT 50)

@@ -7,6 +7,7 @@
 #include "ui_clock.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace talvent;
@@ -31,6 +32,10 @@ private:
     std::unique_ptr<test::RecordingNotices> m_boxes;
     std::unique_ptr<test::SteppedClock> m_clock;
     std::unique_ptr<TForm10> m_form;
+    std::unique_ptr<test::LoopbackClock> m_peer;
+    // What station 1's clock sends before each tick; nothing while m_feed is off.
+    QString m_text;
+    bool m_feed = true;
 
     void open()
     {
@@ -41,9 +46,22 @@ private:
 
     ClockStation *one() const { return m_form->station(1); }
 
+    // Station 1 connected to a loopback clock; only then are its minutes logged.
+    bool goLive()
+    {
+        if (!m_peer) {
+            m_peer = std::make_unique<test::LoopbackClock>();
+            one()->socket()->setPort(m_peer->port());
+        }
+        m_form->ui()->VrShadowButton1->click();
+        return QTest::qWaitFor([this] { return one()->isConnected(); }, 5000);
+    }
+
     void tick(const QDateTime &t, int station = 1)
     {
         m_clock->set(t);
+        if (station == 1 && m_feed && one()->isConnected())
+            one()->applyText(m_text);
         if (station == 1)
             m_form->Timer1Timer();
         else
@@ -68,11 +86,15 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         m_boxes = std::make_unique<test::RecordingNotices>();
         m_clock = std::make_unique<test::SteppedClock>(at(14, 0, 30));
+        m_text = QStringLiteral("23.5 48");
+        m_feed = true;
         open();
+        QVERIFY(goLive());
     }
     void cleanup()
     {
         m_form.reset();
+        m_peer.reset();
         m_clock.reset();
         m_boxes.reset();
         QLocale::setDefault(QLocale::c());
@@ -107,8 +129,6 @@ private Q_SLOTS:
     void oneDigitHourLocaleSamplesEveryMinute()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_form->ui()->Edit5->setText(QStringLiteral("23,5"));
-        m_form->ui()->VrMeter2->setPosition(48);
         run(at(9, 4, 58), 4);
         QCOMPARE(one()->hours(), 1);
         QString time = m_form->ui()->Edit1->text();
@@ -126,12 +146,10 @@ private Q_SLOTS:
     void rowsAndPoints()
     {
         auto &u = *m_form->ui();
-        u.Edit5->setText(QStringLiteral("21,5"));
-        u.VrMeter2->setPosition(40);
+        m_text = QStringLiteral("21.5 40");
         tick(at(14, 0, 59));
         for (int i = 1; i <= 3; ++i) {
-            u.Edit5->setText(QStringLiteral("2%1,5").arg(i));
-            u.VrMeter2->setPosition(40 + i);
+            m_text = QStringLiteral("2%1.5 %2").arg(i).arg(40 + i);
             tick(at(14, i, 0));
         }
         const LogTable &t = one()->table();
@@ -165,7 +183,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, locale);
         QLocale::setDefault(QLocale(locale));
-        m_form->ui()->Edit5->setText(QStringLiteral("23,5"));
         run(at(14, 5, 58), 3);
         QCOMPARE(one()->hours(), 1);
         QCOMPARE(one()->table().cell(2, 1), QStringLiteral("23,5"));
@@ -173,16 +190,60 @@ private Q_SLOTS:
         QVERIFY(m_boxes->errors.isEmpty());
     }
 
-    void temperatureThatIsNoNumber()
+    // A minute is logged only from a live reading: a refused one, a silent clock or a dropped
+    // link log nothing for that minute, the chart's index still counts it and the line breaks.
+    void minutesWithoutALiveReading_data()
     {
-        m_form->ui()->Edit5->setText(QStringLiteral("warm"));
-        run(at(14, 5, 59), 2);
-        QCOMPARE(m_boxes->errors,
-                 QStringList{QStringLiteral("'warm' is not a valid floating point value.")});
-        QCOMPARE(one()->hours(), 1);
-        QCOMPARE(one()->rowCount(), 1);
-        QCOMPARE(one()->table().rowCount(), 2);
-        QCOMPARE(m_form->ui()->Chart1->pointCount(), 0);
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("readings refused") << "refused";
+        QTest::newRow("clock silent") << "silent";
+        QTest::newRow("clock closes the link") << "closed";
+    }
+    void minutesWithoutALiveReading()
+    {
+        QFETCH(QString, fault);
+        auto &u = *m_form->ui();
+        tick(at(14, 0, 30));
+        for (int m = 1; m <= 3; ++m)
+            tick(at(14, m, 0));
+        QCOMPARE(one()->rowCount(), 4);
+
+        QSignalSpy rejected(one(), &ClockStation::readingRejected);
+        if (fault == u"refused") {
+            m_text = QStringLiteral("459.8 459.8 4");
+        } else if (fault == u"silent") {
+            m_feed = false;
+        } else {
+            m_peer->closePeer();
+            QTRY_VERIFY(!one()->isConnected());
+        }
+        for (int m = 4; m <= 6; ++m)
+            tick(at(14, m, 0));
+        QCOMPARE(one()->hours(), 6);
+        QCOMPARE(one()->rowCount(), 4);
+        QCOMPARE(one()->table().rowCount(), 5);
+        QCOMPARE(u.Chart1->pointCount(), 3);
+        QCOMPARE(u.Chart2->pointCount(), 3);
+        QVERIFY(u.Chart1->gapCount() >= 1);
+        QCOMPARE(!rejected.isEmpty() && !rejected.last().at(0).toString().isEmpty(),
+                 fault == u"refused");
+
+        // The clock comes back: rows resume at the next minute, points at their true minute.
+        m_text = QStringLiteral("24.5 50");
+        m_feed = true;
+        if (fault == u"closed") {
+            QVERIFY(goLive());
+            tick(at(14, 6, 30));
+        }
+        tick(at(14, 7, 0));
+        QCOMPARE(one()->rowCount(), 5);
+        QCOMPARE(one()->table().cell(1, 4), QStringLiteral("14:07:00"));
+        QCOMPARE(one()->table().cell(2, 4), QStringLiteral("24,5"));
+        QCOMPARE(u.Chart1->pointCount(), 4);
+        QCOMPARE(u.Chart1->pointAt(3), QPointF(7, 24.5));
+        // A clock that goes away may reset the link, which is reported as such.
+        if (fault != u"closed")
+            QVERIFY2(m_boxes->errors.isEmpty(), qPrintable(m_boxes->errors.join(u'|')));
     }
 
     void wrapAtTheSpan()
@@ -253,12 +314,7 @@ private Q_SLOTS:
 
     void disconnectAndReconnectContinue()
     {
-        test::LoopbackClock peer;
-        one()->socket()->setPort(peer.port());
         auto &u = *m_form->ui();
-        m_clock->set(at(14, 0, 30));
-        u.VrShadowButton1->click();
-        QTRY_COMPARE(u.VrShadowButton1->text(), QStringLiteral("Connected"));
         tick(at(14, 0, 31));
         tick(at(14, 1, 0));
         tick(at(14, 2, 0));
@@ -297,12 +353,8 @@ private Q_SLOTS:
         QFETCH(bool, ticked);
         QFETCH(QByteArray, bytes);
         QLocale::setDefault(QLocale(locale));
-        test::LoopbackClock peer;
-        one()->socket()->setPort(peer.port());
+        test::LoopbackClock &peer = *m_peer;
         auto &u = *m_form->ui();
-        m_clock->set(at(14, 59, 58));
-        u.VrShadowButton1->click();
-        QTRY_COMPARE(u.VrShadowButton1->text(), QStringLiteral("Connected"));
         QTRY_COMPARE(peer.received.size(), 26);
         if (ticked) {
             u.CheckBox1->setChecked(true);
@@ -320,6 +372,7 @@ private Q_SLOTS:
 
     void hourWhileNotConnected()
     {
+        m_form->ui()->VrShadowButton1->click();
         tick(at(14, 59, 59));
         tick(at(15, 0, 0));
         QCOMPARE(m_boxes->messages, QStringList{QStringLiteral("Not connected")});
@@ -334,8 +387,9 @@ private Q_SLOTS:
 
     void ticksGoOnWhileANoticeIsOpen()
     {
-        // While the hourly "Not connected" box is open, later ticks run and log their own rows;
-        // the interrupted tick logs its own, earlier time when it finishes.
+        // While the hourly "Not connected" box is open, later ticks run; with the link down none
+        // of their minutes is logged, but each counts on the chart's index.
+        m_form->ui()->VrShadowButton1->click();
         bool nested = false;
         m_boxes->onBox = [&](const QString &) {
             if (nested)
@@ -346,11 +400,10 @@ private Q_SLOTS:
         };
         tick(at(14, 59, 59));
         tick(at(15, 0, 0));
-        const LogTable &t = one()->table();
+        QVERIFY(nested);
         QCOMPARE(one()->hours(), 2);
-        QStringList times{t.cell(1, 1), t.cell(1, 2)};
-        times.sort();
-        QCOMPARE(times, (QStringList{QStringLiteral("15:00:00"), QStringLiteral("15:01:00")}));
+        QCOMPARE(one()->table().rowCount(), 2);
+        QCOMPARE(m_form->ui()->Chart1->pointCount(), 0);
     }
 
     void aDayOfSamplesStaysFast()
@@ -358,7 +411,7 @@ private Q_SLOTS:
         auto &u = *m_form->ui();
         u.Chart1->zoomBar()->setValue(1440);
         u.Chart2->zoomBar()->setValue(1440);
-        u.Edit5->setText(QStringLiteral("22,5"));
+        m_text = QStringLiteral("22.5 48");
         tick(at(0, 0, 30));
         QElapsedTimer timer;
         timer.start();

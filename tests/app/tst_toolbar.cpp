@@ -45,11 +45,17 @@ private:
 
     QString path(const QString &name) const { return m_files.filePath(name); }
 
+    std::unique_ptr<test::LoopbackClock> m_peer1;
+    std::unique_ptr<test::LoopbackClock> m_peer2;
+
+    // Minutes of live readings with the given temperature text ("21,5").
     void sample(int station, int minutes, const QString &temperature)
     {
         ClockStation *s = m_form->station(station);
-        s->controls().temperatureText->setText(temperature);
+        QString reading = temperature + QStringLiteral(" 45");
+        reading.replace(u',', u'.');
         for (int m = 0; m < minutes; ++m) {
+            s->applyText(reading);
             m_clock->advance(60);
             if (station == 1)
                 m_form->Timer1Timer();
@@ -73,6 +79,13 @@ private Q_SLOTS:
         test::seedSettings();
         m_form = std::make_unique<TForm10>();
         m_form->createLogWindows();
+        m_peer1 = std::make_unique<test::LoopbackClock>(QStringLiteral("127.0.0.1"));
+        m_peer2 = std::make_unique<test::LoopbackClock>(QStringLiteral("127.0.0.2"));
+        m_form->station(1)->socket()->setPort(m_peer1->port());
+        m_form->station(2)->socket()->setPort(m_peer2->port());
+        m_form->VrShadowButton1Click();
+        m_form->VrShadowButton8Click();
+        QTRY_VERIFY(m_form->station(1)->isConnected() && m_form->station(2)->isConnected());
         m_pick.clear();
         m_form->logFileCommands()->runDialog = [this](QDialog *dialog) {
             if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
@@ -89,6 +102,8 @@ private Q_SLOTS:
     void cleanup()
     {
         m_form.reset();
+        m_peer1.reset();
+        m_peer2.reset();
         m_clock.reset();
         m_boxes.reset();
     }
@@ -110,22 +125,27 @@ private Q_SLOTS:
     {
         sample(1, 2, QStringLiteral("21,5"));
         sample(2, 3, QStringLiteral("18,0"));
-        m_pick = path(QStringLiteral("shared.log"));
+        m_pick = path(QStringLiteral("one.log"));
         m_form->SaveAsClick();
         QCOMPARE(loaded(m_pick), m_form->station(1)->table());
+        // Clock 2 has no file: its Save asks for one and never writes Clock 1's.
         m_form->ui()->PageControl1->setCurrentIndex(1);
         m_pick.clear();
         m_form->SaveClick();
-        QCOMPARE(loaded(path(QStringLiteral("shared.log"))), m_form->station(2)->table());
+        QCOMPARE(loaded(path(QStringLiteral("one.log"))), m_form->station(1)->table());
+        m_pick = path(QStringLiteral("two.log"));
+        m_form->SaveClick();
+        QCOMPARE(loaded(m_pick), m_form->station(2)->table());
+        QCOMPARE(loaded(path(QStringLiteral("one.log"))), m_form->station(1)->table());
         QVERIFY(m_boxes->errors.isEmpty());
     }
 
-    void saveWithoutAName()
+    void saveWithoutANameAsksForOne()
     {
+        const QStringList before = QDir(m_files.path()).entryList(QDir::Files);
         m_form->SaveClick();
-        QCOMPARE(m_boxes->errors.size(), 1);
-        QVERIFY2(m_boxes->errors.first().startsWith(QStringLiteral("Cannot create file \"\". ")),
-                 qPrintable(m_boxes->errors.first()));
+        QVERIFY(m_boxes->errors.isEmpty());
+        QCOMPARE(QDir(m_files.path()).entryList(QDir::Files), before);
     }
 
     void openThenSampleThenSave()
@@ -143,10 +163,13 @@ private Q_SLOTS:
         m_pick = path(QStringLiteral("remembered.log"));
         m_form->SaveAsClick();
 
+        const LogTable remembered = loaded(m_pick);
         sample(1, 1, QStringLiteral("21,5"));
         m_pick = path(QStringLiteral("five.log"));
         m_form->OpenClick();
         QVERIFY(m_boxes->errors.isEmpty());
+        // The minute logged since Save As was asked about (and discarded) first.
+        QCOMPARE(m_boxes->questions.size(), 1);
         ClockStation *one = m_form->station(1);
         QCOMPARE(one->table().rowCount(), 7);
         QCOMPARE(one->rowCount(), 6);
@@ -159,11 +182,11 @@ private Q_SLOTS:
         QCOMPARE(one->table().cell(1, 7), QStringLiteral("14:03:30"));
         QCOMPARE(one->table().rowCount(), 9);
 
-        // Save goes to the name chosen in the save dialog, not to the opened file.
+        // Save goes to the file the table was opened from.
         m_pick.clear();
         m_form->SaveClick();
-        QCOMPARE(loaded(path(QStringLiteral("remembered.log"))), one->table());
-        QCOMPARE(loaded(path(QStringLiteral("five.log"))), five);
+        QCOMPARE(loaded(path(QStringLiteral("five.log"))), one->table());
+        QCOMPARE(loaded(path(QStringLiteral("remembered.log"))), remembered);
     }
 
     void openOfABadFileKeepsTheTable()

@@ -1,4 +1,6 @@
+#include "../support/logfixtures.h"
 #include "core/apperror.h"
+#include "core/notices.h"
 #include "logfiles/logfilecommands.h"
 #include "logfiles/logfileformat.h"
 
@@ -32,6 +34,43 @@ LogTable stationTable(const QString &tag, int rows)
     return table;
 }
 
+// A station's log holding a table that is in no file yet, or none.
+void fill(StationLog &log, const LogTable &table, int unsaved = 0)
+{
+    log.restore(table, StationLog::dataEnd(table), QString(), unsaved);
+}
+
+LogSample sampleAt(int minute)
+{
+    LogSample s;
+    s.instant = QDateTime(QDate(2021, 12, 9), QTime(15, minute));
+    s.dateText = QStringLiteral("09.12.2021");
+    s.timeText = s.instant.time().toString(QStringLiteral("HH:mm:ss"));
+    s.temperatureText = QStringLiteral("21,%1").arg(minute % 10);
+    s.humidity = 50 + minute % 10;
+    return s;
+}
+
+// Answers questions from a queue (Cancel when empty) and keeps what was asked.
+class Questions final : public NoticeSink
+{
+public:
+    Questions() { setNoticeSink(this); }
+    ~Questions() override { setNoticeSink(nullptr); }
+    void message(const QString &) override {}
+    void information(const QString &, const QString &) override {}
+    void error(const QString &, const QString &) override {}
+    Answer ask(const QString &, const QString &text, const QList<Answer> &buttons) override
+    {
+        asked << text;
+        offered << buttons;
+        return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
+    }
+    QStringList asked;
+    QList<QList<Answer>> offered;
+    QList<Answer> answers;
+};
+
 QByteArray readBytes(const QString &path)
 {
     QFile file(path);
@@ -53,14 +92,17 @@ class TestLogFileCommands : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    LogTable m_clock1;
-    LogTable m_clock2;
+    std::unique_ptr<StationLog> m_log1;
+    std::unique_ptr<StationLog> m_log2;
+    std::unique_ptr<Questions> m_questions;
     std::unique_ptr<LogFileCommands> m_commands;
     int m_active = 1;
     // The answers the person would give, one per dialog, and the dialogs that were run.
     std::deque<std::function<bool(QDialog *)>> m_answers;
     QStringList m_dialogsRun;
-    QList<int> m_replaced;
+
+    const LogTable &clock1() const { return m_log1->table(); }
+    const LogTable &clock2() const { return m_log2->table(); }
 
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
@@ -84,15 +126,16 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_clock1 = stationTable(QStringLiteral("one"), 3);
-        m_clock2 = stationTable(QStringLiteral("two"), 5);
+        m_questions = std::make_unique<Questions>();
+        m_log1 = std::make_unique<StationLog>(1);
+        m_log2 = std::make_unique<StationLog>(2);
+        fill(*m_log1, stationTable(QStringLiteral("one"), 3));
+        fill(*m_log2, stationTable(QStringLiteral("two"), 5));
         m_active = 1;
         m_answers.clear();
         m_dialogsRun.clear();
-        m_replaced.clear();
-        m_commands = std::make_unique<LogFileCommands>(nullptr, &m_clock1, &m_clock2);
+        m_commands = std::make_unique<LogFileCommands>(nullptr, m_log1.get(), m_log2.get());
         m_commands->activeStation = [this] { return m_active; };
-        m_commands->tableReplaced = [this](int station) { m_replaced << station; };
         m_commands->runDialog = [this](QDialog *dialog) {
             m_dialogsRun << dialog->objectName();
             if (m_answers.empty())
@@ -104,7 +147,11 @@ private Q_SLOTS:
         m_commands->printer()->setOutputFormat(QPrinter::PdfFormat);
         m_commands->printer()->setOutputFileName(path(QStringLiteral("print.pdf")));
     }
-    void cleanup() { m_commands.reset(); }
+    void cleanup()
+    {
+        m_commands.reset();
+        m_questions.reset();
+    }
 
     void fileDialogs_data()
     {
@@ -140,7 +187,7 @@ private Q_SLOTS:
     void theWindowOwnsCommandsAndDialogs()
     {
         auto *window = new QWidget;
-        auto *commands = new LogFileCommands(window, &m_clock1, &m_clock2);
+        auto *commands = new LogFileCommands(window, m_log1.get(), m_log2.get());
         const QPointer<QObject> owned[] = {commands,
                                            commands->SaveDialog1(),
                                            commands->OpenDialog1(),
@@ -159,41 +206,166 @@ private Q_SLOTS:
         m_answers.push_back(choose(file));
         m_commands->NewClick();
         QCOMPARE(m_dialogsRun, QStringList{"SaveDialog1"});
-        QCOMPARE(readBytes(file), encodeLogFile(m_clock1));
-        QCOMPARE(m_commands->rememberedFileName(), file);
+        QCOMPARE(readBytes(file), encodeLogFile(clock1()));
+        QCOMPARE(m_commands->stationFileName(1), file);
+        QCOMPARE(m_commands->stationFileName(2), QString());
     }
 
-    void saveGoesToTheNameChosenLast()
+    // One station's Save never writes over the other station's file.
+    void eachStationSavesToItsOwnFile()
     {
-        const QString file = path(QStringLiteral("shared.log"));
-        m_answers.push_back(choose(file));
+        const QString one = path(QStringLiteral("one.log"));
+        m_answers.push_back(choose(one));
         m_commands->SaveAsClick();
-        QCOMPARE(readBytes(file), encodeLogFile(m_clock1));
+        QCOMPARE(readBytes(one), encodeLogFile(clock1()));
+        const QByteArray oneBytes = readBytes(one);
 
+        // Clock 2 has no file yet: its Save asks for one.
         m_active = 2;
+        const QString two = path(QStringLiteral("two.log"));
+        m_answers.push_back(choose(two));
         m_commands->SaveClick();
-        QCOMPARE(m_dialogsRun, QStringList{"SaveDialog1"}); // Save shows no dialog
-        QCOMPARE(readBytes(file), encodeLogFile(m_clock2));
+        QCOMPARE(m_dialogsRun, (QStringList{"SaveDialog1", "SaveDialog1"}));
+        QCOMPARE(readBytes(two), encodeLogFile(clock2()));
+        QCOMPARE(readBytes(one), oneBytes);
+
+        // From now on each Save goes to the station's own file without a dialog.
+        m_log2->append(sampleAt(1));
+        m_commands->SaveClick();
+        m_active = 1;
+        m_log1->append(sampleAt(2));
+        m_commands->SaveClick();
+        QCOMPARE(m_dialogsRun.size(), 2);
+        QCOMPARE(readBytes(two), encodeLogFile(clock2()));
+        QCOMPARE(readBytes(one), encodeLogFile(clock1()));
+        QCOMPARE(m_log1->unsavedMinutes(), 0);
+        QCOMPARE(m_log2->unsavedMinutes(), 0);
     }
 
-    void openThenSaveWritesTheRememberedFile()
+    void saveWithoutAFileAsksForOne()
     {
-        const QString remembered = path(QStringLiteral("remembered.log"));
-        m_answers.push_back(choose(remembered));
-        m_commands->SaveAsClick();
-        const QString opened = path(QStringLiteral("opened.log"));
-        SaveToFile(m_clock2, opened);
-        const QByteArray openedBytes = readBytes(opened);
+        m_commands->SaveClick();
+        QCOMPARE(m_dialogsRun, QStringList{"SaveDialog1"});
+        QVERIFY(QDir(m_dir->path()).isEmpty());
+        QCOMPARE(m_commands->stationFileName(1), QString());
+    }
 
+    // Open over a longer table, then Save: the file's own bytes, nothing of the old table.
+    void openThenSaveWritesTheOpenedFileAsItWas()
+    {
+        const QString other = path(QStringLiteral("other.log"));
+        m_answers.push_back(choose(other));
+        m_commands->SaveAsClick();
+        const QByteArray otherBytes = readBytes(other);
+
+        const QString opened = path(QStringLiteral("opened.log"));
+        SaveToFile(test::twoSamples(), opened);
+        const QByteArray openedBytes = readBytes(opened);
+        m_active = 2;
         m_answers.push_back(choose(opened));
         m_commands->OpenClick();
-        QCOMPARE(m_clock1, m_clock2);
-        QCOMPARE(m_replaced, QList<int>{1});
+        QCOMPARE(clock2(), test::twoSamples());
+        QCOMPARE(m_log2->cursor(), 3);
+        QCOMPARE(m_commands->stationFileName(2), opened);
 
-        m_clock1.setCell(1, 1, QStringLiteral("changed"));
         m_commands->SaveClick();
-        QCOMPARE(readBytes(remembered), encodeLogFile(m_clock1));
         QCOMPARE(readBytes(opened), openedBytes);
+        QCOMPARE(readBytes(other), otherBytes);
+
+        // The next sample follows the file's rows.
+        m_log2->append(sampleAt(7));
+        QCOMPARE(clock2().cell(1, 3), QStringLiteral("15:07:00"));
+        QCOMPARE(clock2().rowCount(), 5);
+        QCOMPARE(clock2().cell(1, 2), QStringLiteral("14:06:00"));
+    }
+
+    void aNarrowFileIsWidenedToTheLog()
+    {
+        LogTable narrow(2, 3);
+        narrow.setCell(0, 0, QStringLiteral("Date"));
+        narrow.setCell(1, 0, QStringLiteral("Time"));
+        narrow.setCell(0, 1, QStringLiteral("09.12.2021"));
+        narrow.setCell(1, 1, QStringLiteral("14:05:00"));
+        const QString file = path(QStringLiteral("narrow.log"));
+        SaveToFile(narrow, file);
+        m_answers.push_back(choose(file));
+        m_commands->OpenClick();
+        QCOMPARE(clock1().columnCount(), 4);
+        QCOMPARE(clock1().cell(2, 0), LogTable::headerText(2));
+        QCOMPARE(clock1().cell(3, 0), LogTable::headerText(3));
+        QCOMPARE(clock1().cell(1, 1), QStringLiteral("14:05:00"));
+        QCOMPARE(clock1().rowCount(), 3);
+        m_log1->append(sampleAt(8));
+        QCOMPARE(clock1().cell(2, 2), QStringLiteral("21,8"));
+        QCOMPARE(clock1().cell(3, 2), QStringLiteral("58"));
+    }
+
+    // Minutes in no file are never replaced without a word.
+    void openOverUnsavedMinutesAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<bool>("savedFirst");
+        QTest::newRow("save") << int(NoticeSink::Answer::Save) << true << true;
+        QTest::newRow("discard") << int(NoticeSink::Answer::Discard) << true << false;
+        QTest::newRow("cancel") << int(NoticeSink::Answer::Cancel) << false << false;
+    }
+    void openOverUnsavedMinutesAsks()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        QFETCH(bool, savedFirst);
+        m_log1->append(sampleAt(1));
+        m_log1->append(sampleAt(2));
+        const LogTable live = clock1();
+        const QString opened = path(QStringLiteral("opened.log"));
+        SaveToFile(test::twoSamples(), opened);
+        const QString kept = path(QStringLiteral("kept.log"));
+        m_questions->answers << NoticeSink::Answer(answer);
+        if (savedFirst)
+            m_answers.push_back(choose(kept));
+        m_answers.push_back(choose(opened));
+        m_commands->OpenClick();
+
+        QCOMPARE(m_questions->asked.size(), 1);
+        QVERIFY2(m_questions->asked.front().contains(QStringLiteral("2 logged minute")),
+                 qPrintable(m_questions->asked.front()));
+        QCOMPARE(m_questions->offered.front(),
+                 (QList<NoticeSink::Answer>{NoticeSink::Answer::Save, NoticeSink::Answer::Discard,
+                                            NoticeSink::Answer::Cancel}));
+        QCOMPARE(clock1() == test::twoSamples(), replaced);
+        QCOMPARE(clock1() == live, !replaced);
+        QCOMPARE(readBytes(kept), savedFirst ? encodeLogFile(live) : QByteArray());
+    }
+
+    void openWithNothingUnsavedAsksNothing()
+    {
+        const QString opened = path(QStringLiteral("opened.log"));
+        SaveToFile(test::twoSamples(), opened);
+        m_answers.push_back(choose(opened));
+        m_commands->OpenClick();
+        QVERIFY(m_questions->asked.isEmpty());
+        QCOMPARE(clock1(), test::twoSamples());
+    }
+
+    // A minute logged while a long file loads follows the file's rows instead of vanishing.
+    void aSampleDuringTheLoadIsKept()
+    {
+        const QString file = path(QStringLiteral("long.log"));
+        const LogTable long1 = stationTable(QStringLiteral("long"), 3000);
+        SaveToFile(long1, file);
+        bool sampled = false;
+        m_commands->keepAlive = [&] {
+            if (!std::exchange(sampled, true))
+                m_log1->append(sampleAt(9));
+        };
+        m_answers.push_back(choose(file));
+        m_commands->OpenClick();
+        QVERIFY(sampled);
+        QCOMPARE(m_log1->cursor(), 3002);
+        QCOMPARE(clock1().cell(1, 3001), QStringLiteral("15:09:00"));
+        QCOMPARE(clock1().cell(1, 3000), QStringLiteral("long"));
+        QCOMPARE(m_log1->unsavedMinutes(), 1);
     }
 
     void openLoadsIntoTheActiveStationAndStaysLive()
@@ -204,12 +376,11 @@ private Q_SLOTS:
         SaveToFile(long1, file);
         int calls = 0;
         m_commands->keepAlive = [&calls] { ++calls; };
-        const LogTable clock1 = m_clock1;
+        const LogTable before1 = clock1();
         m_answers.push_back(choose(file));
         m_commands->OpenClick();
-        QCOMPARE(m_clock2, long1);
-        QCOMPARE(m_clock1, clock1);
-        QCOMPARE(m_replaced, QList<int>{2});
+        QCOMPARE(clock2(), long1);
+        QCOMPARE(clock1(), before1);
         QVERIFY(calls > 0);
     }
 
@@ -220,7 +391,7 @@ private Q_SLOTS:
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("PK\x03\x04 not a log");
         bad.close();
-        const LogTable before = m_clock1;
+        const LogTable before = clock1();
         m_answers.push_back(choose(file));
         try {
             m_commands->OpenClick();
@@ -228,20 +399,8 @@ private Q_SLOTS:
         } catch (const AppError &e) {
             QCOMPARE(e.message(), QStringLiteral("File contains no data or corrupt file ") + file);
         }
-        QCOMPARE(m_clock1, before);
-        QVERIFY(m_replaced.isEmpty());
-    }
-
-    void saveBeforeAnyNameFails()
-    {
-        try {
-            m_commands->SaveClick();
-            QFAIL("saved");
-        } catch (const AppError &e) {
-            QCOMPARE(e.message(),
-                     QStringLiteral("Cannot create file \"\". No such file or directory"));
-        }
-        QVERIFY(QDir(m_dir->path()).isEmpty());
+        QCOMPARE(clock1(), before);
+        QCOMPARE(m_commands->stationFileName(1), QString());
     }
 
     void cancelDoesNothing_data()
@@ -266,8 +425,8 @@ private Q_SLOTS:
         QFETCH(QString, command);
         QFETCH(QString, dialog);
         m_active = 2;
-        const LogTable clock1 = m_clock1;
-        const LogTable clock2 = m_clock2;
+        const LogTable before1 = clock1();
+        const LogTable before2 = clock2();
         // The person picks a file, or edits a setting, and then cancels.
         m_answers.push_back([this](QDialog *d) {
             if (auto *files = qobject_cast<QFileDialog *>(d))
@@ -286,10 +445,10 @@ private Q_SLOTS:
         (m_commands.get()->*handlers.value(command))();
         QCOMPARE(m_dialogsRun, QStringList{dialog});
         QVERIFY(QDir(m_dir->path()).isEmpty());
-        QCOMPARE(m_clock1, clock1);
-        QCOMPARE(m_clock2, clock2);
-        QVERIFY(m_replaced.isEmpty());
-        QCOMPARE(m_commands->rememberedFileName(), QString());
+        QCOMPARE(clock1(), before1);
+        QCOMPARE(clock2(), before2);
+        QCOMPARE(m_commands->stationFileName(1), QString());
+        QCOMPARE(m_commands->stationFileName(2), QString());
         QCOMPARE(m_commands->printSettingsStation(), 1);
         QCOMPARE(m_commands->printSettings(1), PrintSettings());
         QCOMPARE(m_commands->printSettings(2), PrintSettings());

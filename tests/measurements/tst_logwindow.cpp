@@ -3,6 +3,7 @@
 #include "measurements/logtable.h"
 #include "measurements/logtablemodel.h"
 #include "measurements/logwindow.h"
+#include "measurements/stationlog.h"
 #include "widgets/vrshadowbutton.h"
 
 #include <QGuiApplication>
@@ -22,31 +23,37 @@ namespace
 class RecordingSink : public NoticeSink
 {
 public:
+    RecordingSink() { setNoticeSink(this); }
+    ~RecordingSink() override { setNoticeSink(nullptr); }
     QStringList errors;
+    QStringList asked;
+    Answer answer = Answer::Cancel;
     void message(const QString &) override {}
     void information(const QString &, const QString &) override {}
     void error(const QString &, const QString &text) override { errors << text; }
+    Answer ask(const QString &caption, const QString &text, const QList<Answer> &buttons) override
+    {
+        asked << caption + QStringLiteral(": ") + text;
+        if (buttons != QList<Answer>{Answer::Discard, Answer::Cancel})
+            return Answer::Cancel;
+        return answer;
+    }
 };
 
-// A station's table after some minute samples, as the sampler leaves it: rows 1..n filled,
-// one empty row at the end, the cursor on it.
+// A station's log after some minute samples: rows 1..n filled, one empty row at the end, the
+// cursor on it.
 struct SampledLog {
-    LogTable table;
-    int cursor = 1;
-    void sample(LogTableModel *model = nullptr)
+    StationLog log{1};
+    const LogTable &table = log.table();
+    void sample()
     {
-        const QString n = QString::number(cursor);
-        table.setCell(1, cursor, QStringLiteral("14:0") + n + QStringLiteral(":00"));
-        table.setCell(0, cursor, QStringLiteral("9.1.2021"));
-        table.setCell(2, cursor, QStringLiteral("23,") + n);
-        table.setCell(3, cursor, n);
-        if (model)
-            for (int c = 0; c < 4; ++c)
-                model->cellChanged(c, cursor);
-        table.appendRow();
-        if (model)
-            model->rowsAppended();
-        ++cursor;
+        const QString n = QString::number(log.cursor());
+        LogSample s;
+        s.timeText = QStringLiteral("14:0") + n + QStringLiteral(":00");
+        s.dateText = QStringLiteral("9.1.2021");
+        s.temperatureText = QStringLiteral("23,") + n;
+        s.humidity = log.cursor();
+        log.append(s);
     }
 };
 
@@ -78,8 +85,8 @@ private Q_SLOTS:
         QFETCH(int, station);
         QFETCH(bool, resizable);
         QFETCH(QString, gridName);
-        LogTable table;
-        LogWindow window(station, &table);
+        StationLog log(station);
+        LogWindow window(station, &log);
 
         QTEST(window.objectName(), "name");
         QTEST(window.windowTitle(), "caption");
@@ -144,7 +151,7 @@ private Q_SLOTS:
         SampledLog log;
         log.sample();
         log.sample();
-        LogWindow window(1, &log.table);
+        LogWindow window(1, &log.log);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTableView *grid = window.grid();
@@ -245,82 +252,63 @@ private Q_SLOTS:
     void minuteSamplesAppearWithoutReset()
     {
         SampledLog log;
-        LogWindow window(2, &log.table);
+        LogWindow window(2, &log.log);
         QSignalSpy reset(window.model(), &QAbstractItemModel::modelReset);
         for (int i = 0; i < 3; ++i)
-            log.sample(window.model());
+            log.sample();
         QCOMPARE(reset.count(), 0);
         QCOMPARE(window.grid()->model()->rowCount(), 4);
         QCOMPARE(window.model()->data(window.model()->index(2, 3)).toString(), QStringLiteral("3"));
         QCOMPARE(window.model()->data(window.model()->index(3, 3)).toString(), QString());
     }
 
-    // "Clear log ": data emptied, then the cursor reset, then two rows; the header stays.
-    void clearLogRunsItsStepsInOrder()
+    // "Clear log ": the data rows go, the cursor is back on row 1, the header stays; over minutes
+    // that are in no file it asks first.
+    void clearLog_data()
     {
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("all saved: no question") << false << int(NoticeSink::Answer::Cancel) << true;
+        QTest::newRow("unsaved, discard") << true << int(NoticeSink::Answer::Discard) << true;
+        QTest::newRow("unsaved, cancel") << true << int(NoticeSink::Answer::Cancel) << false;
+    }
+    void clearLog()
+    {
+        QFETCH(bool, unsaved);
+        QFETCH(int, answer);
+        QFETCH(bool, cleared);
         SampledLog log;
         for (int i = 0; i < 3; ++i)
             log.sample();
-        LogWindow window(1, &log.table);
-        int calls = 0;
-        bool emptiedBefore = false;
-        int rowsWhenCalled = 0;
-        window.clearRowCursor = [&] {
-            ++calls;
-            log.cursor = 1;
-            emptiedBefore = log.table.cell(2, 3).isEmpty() && log.table.cell(0, 1).isEmpty();
-            rowsWhenCalled = log.table.rowCount();
-        };
+        if (!unsaved)
+            log.log.saved(QStringLiteral("kept.log"));
+        LogWindow window(1, &log.log);
+        RecordingSink sink;
+        sink.answer = NoticeSink::Answer(answer);
         QTest::mouseClick(window.clearButton(), Qt::LeftButton);
 
-        QCOMPARE(calls, 1);
-        QVERIFY(emptiedBefore);
-        QCOMPARE(rowsWhenCalled, 5);
-        QCOMPARE(log.cursor, 1);
-        QCOMPARE(log.table.rowCount(), 2);
-        QCOMPARE(log.table.cell(0, 1), QString());
+        QCOMPARE(sink.asked.size(), unsaved ? 1 : 0);
+        if (unsaved)
+            QCOMPARE(sink.asked.front(),
+                     QStringLiteral("Log: The log holds 3 logged minute(s) that are in no file "
+                                    "yet. Clear them all the same?"));
+        QVERIFY(sink.errors.isEmpty());
+        QCOMPARE(log.log.cursor(), cleared ? 1 : 4);
+        QCOMPARE(log.table.rowCount(), cleared ? 2 : 5);
+        QCOMPARE(log.table.cell(0, 1).isEmpty(), cleared);
         for (int c = 0; c < 4; ++c)
             QCOMPARE(log.table.cell(c, 0), LogTable::headerText(c));
-        QCOMPARE(window.model()->rowCount(), 1);
-        QCOMPARE(window.model()->headerData(2, Qt::Horizontal).toString(),
-                 QStringLiteral("Temperature \u00B0C"));
+        QCOMPARE(window.model()->rowCount(), log.table.rowCount() - 1);
         QCOMPARE(window.grid()->columnWidth(2), 139);
-
+        if (!cleared)
+            return;
+        QCOMPARE(log.log.unsavedMinutes(), 0);
         // The next sample fills row 1 again and shows up.
-        log.sample(window.model());
+        log.sample();
         QCOMPARE(window.model()->rowCount(), 2);
         QCOMPARE(window.model()->data(window.model()->index(0, 1)).toString(),
                  QStringLiteral("14:01:00"));
-    }
-
-    // A failing step ends the clear there: earlier steps stay, and the grid shows them.
-    void clearLogStopsAtAFailingStep()
-    {
-        SampledLog log;
-        for (int i = 0; i < 3; ++i)
-            log.sample();
-        LogWindow window(2, &log.table);
-        window.clearRowCursor = [] { throw AppError(QStringLiteral("cursor gone")); };
-        RecordingSink sink;
-        NoticeSink *previous = setNoticeSink(&sink);
-        QTest::mouseClick(window.clearButton(), Qt::LeftButton);
-        setNoticeSink(previous);
-
-        QCOMPARE(sink.errors, QStringList{QStringLiteral("cursor gone.")});
-        QCOMPARE(log.table.cell(2, 1), QString());
-        QCOMPARE(log.table.rowCount(), 5);
-        QCOMPARE(window.model()->rowCount(), 4);
-        QCOMPARE(window.model()->data(window.model()->index(0, 2)).toString(), QString());
-    }
-
-    void clearLogWithoutCursorHookStillClears()
-    {
-        SampledLog log;
-        log.sample();
-        LogWindow window(1, &log.table);
-        window.VrShadowButton1Click();
-        QCOMPARE(log.table.rowCount(), 2);
-        QCOMPARE(log.table.cell(3, 1), QString());
     }
 
     void closingOnlyHides()
@@ -329,7 +317,7 @@ private Q_SLOTS:
         log.sample();
         log.sample();
         QWidget mainWindow;
-        QPointer<LogWindow> window = new LogWindow(2, &log.table, &mainWindow);
+        QPointer<LogWindow> window = new LogWindow(2, &log.log, &mainWindow);
         QVERIFY(window->isWindow());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.data()));

@@ -86,6 +86,8 @@ private Q_SLOTS:
         const qint64 last = end.toSecsSinceEpoch();
         for (qint64 s = first; s <= last; ++s) {
             clock.set(QDateTime::fromSecsSinceEpoch(s));
+            // The clock sends a reading every second.
+            station->applyText(QStringLiteral("21.5 45"));
             form.Timer1Timer();
             if (s % 600 == 0)
                 QCoreApplication::processEvents();

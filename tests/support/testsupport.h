@@ -5,6 +5,7 @@
 
 #include "core/notices.h"
 #include "core/timesource.h"
+#include "settings/settingnames.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -44,8 +45,20 @@ public:
         if (onBox)
             onBox(text);
     }
+    // Answers with the next queued answer, Discard when none is queued.
+    Answer ask(const QString &caption, const QString &text, const QList<Answer> &buttons) override
+    {
+        questions << caption + QStringLiteral(": ") + text;
+        questionButtons << buttons;
+        const Answer answer = answers.isEmpty() ? Answer::Discard : answers.takeFirst();
+        if (onBox)
+            onBox(text);
+        return answer;
+    }
     void clear()
     {
+        questions.clear();
+        questionButtons.clear();
         messages.clear();
         informations.clear();
         errors.clear();
@@ -56,6 +69,9 @@ public:
     QStringList informations;
     QStringList errors;
     QStringList errorTitles;
+    QStringList questions;
+    QList<QList<Answer>> questionButtons;
+    QList<Answer> answers;
     // Runs while a box is "open", as a modal box's nested event loop would.
     std::function<void(const QString &)> onBox;
 };
@@ -128,15 +144,16 @@ inline void seedSettings(const QString &ip1 = QStringLiteral("127.0.0.1"),
                          const QString &slider1 = QStringLiteral("50"),
                          const QString &slider2 = QStringLiteral("49"))
 {
+    namespace names = settingnames;
     QSettings s = programSettings();
     s.clear();
-    s.setValue(QStringLiteral("First time1"), QStringLiteral("First time ok"));
-    s.setValue(QStringLiteral("Luminosity slider 1"), slider1);
-    s.setValue(QStringLiteral("Luminosity slider 2"), slider2);
-    s.setValue(QStringLiteral("Seconds 1"), QStringLiteral("10"));
-    s.setValue(QStringLiteral("Seconds 2"), QStringLiteral("10"));
-    s.setValue(QStringLiteral("Dravik IP"), ip1);
-    s.setValue(QStringLiteral("Dravik IP1"), ip2);
+    s.setValue(names::firstRun(), names::firstRunDone());
+    s.setValue(names::slider(1), slider1);
+    s.setValue(names::slider(2), slider2);
+    s.setValue(names::seconds(1), QStringLiteral("10"));
+    s.setValue(names::seconds(2), QStringLiteral("10"));
+    s.setValue(names::ipAddress(1), ip1);
+    s.setValue(names::ipAddress(2), ip2);
     s.sync();
 }
 

@@ -1,0 +1,498 @@
+#include "logstore.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+#include <atomic>
+
+namespace talvent
+{
+
+namespace
+{
+
+constexpr int SchemaVersion = 1;
+
+const QStringList &schema()
+{
+    static const QStringList statements{
+        // A station's live table: its size, cursor, widths, file and unsaved minutes, and the
+        // file it was opened from, whose cells are not copied here.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS log_state("
+                       "station INTEGER PRIMARY KEY, columns INTEGER NOT NULL, "
+                       "rows INTEGER NOT NULL, cursor INTEGER NOT NULL, widths TEXT NOT NULL, "
+                       "file_name TEXT NOT NULL, unsaved INTEGER NOT NULL, base_path TEXT, "
+                       "base_size INTEGER, base_modified INTEGER, base_sha1 BLOB)"),
+        // The table's cells, or with a base file the cells written on top of it.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS log_cells("
+                       "station INTEGER NOT NULL, row INTEGER NOT NULL, col INTEGER NOT NULL, "
+                       "text TEXT NOT NULL, PRIMARY KEY(station, row, col)) WITHOUT ROWID"),
+        // Every minute sample, ordered by its UTC instant (an autumn's repeated hour stays two
+        // hours), with the texts as logged and the values.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS samples("
+                       "station INTEGER NOT NULL, utc_ms INTEGER NOT NULL, "
+                       "utc_offset INTEGER NOT NULL, date_text TEXT NOT NULL, "
+                       "time_text TEXT NOT NULL, temperature_text TEXT NOT NULL, "
+                       "temperature REAL NOT NULL, humidity INTEGER NOT NULL, "
+                       "PRIMARY KEY(station, utc_ms)) WITHOUT ROWID"),
+    };
+    return statements;
+}
+
+QString widthsText(const LogTable &table)
+{
+    QStringList widths;
+    for (int c = 0; c < table.columnCount(); ++c)
+        widths << QString::number(table.columnWidth(c));
+    return widths.join(u',');
+}
+
+std::atomic<int> g_connections{0};
+
+QString newConnectionName()
+{
+    return QStringLiteral("talvent-store-%1").arg(++g_connections);
+}
+
+QByteArray sha1Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result();
+}
+
+} // namespace
+
+FileRef FileRef::of(const QString &path)
+{
+    FileRef ref;
+    const QFileInfo info(path);
+    ref.path = info.absoluteFilePath();
+    ref.size = info.exists() ? info.size() : -1;
+    ref.modifiedMs = info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
+    return ref;
+}
+
+bool FileRef::matchesFile() const
+{
+    const FileRef now = of(path);
+    if (now.size < 0 || now.size != size || now.modifiedMs != modifiedMs)
+        return false;
+    return sha1.isEmpty() || sha1Of(path) == sha1;
+}
+
+// Lives on the store's own thread: checkpoints the WAL with full syncs after each change, and
+// hashes base files, both of which may take long on a slow disk.
+class StoreSyncer : public QObject
+{
+public:
+    explicit StoreSyncer(const QString &path) : m_path(path) {}
+
+    void sync()
+    {
+        if (!ensureOpen())
+            return;
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    }
+
+    void hash(int station, const FileRef &file)
+    {
+        const QByteArray sha1 = sha1Of(file.path);
+        if (sha1.isEmpty() || !ensureOpen())
+            return;
+        // Only if the base is still the file that was hashed.
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("UPDATE log_state SET base_sha1 = ? WHERE station = ? AND "
+                                 "base_path = ? AND base_size = ? AND base_modified = ?"));
+        q.addBindValue(sha1);
+        q.addBindValue(station);
+        q.addBindValue(file.path);
+        q.addBindValue(file.size);
+        q.addBindValue(file.modifiedMs);
+        q.exec();
+        sync();
+    }
+
+    void close()
+    {
+        if (!m_db.isValid())
+            return;
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+private:
+    bool ensureOpen()
+    {
+        if (m_db.isValid() && m_db.isOpen())
+            return true;
+        if (!m_db.isValid()) {
+            m_name = newConnectionName();
+            m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            m_db.setDatabaseName(m_path);
+            m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        }
+        if (!m_db.open())
+            return false;
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        return true;
+    }
+
+    QString m_path;
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+QString LogStore::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/talvent.db");
+}
+
+LogStore::LogStore(const QString &path, QObject *parent) : QObject(parent), m_path(path)
+{
+    m_thread.setObjectName(QStringLiteral("LogStoreSync"));
+}
+
+LogStore::~LogStore()
+{
+    if (m_syncer) {
+        QMetaObject::invokeMethod(
+            m_syncer, [s = m_syncer] { s->close(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+        delete m_syncer;
+    }
+    if (!m_connection.isEmpty()) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            if (db.isOpen()) {
+                // The last checkpoint leaves the whole database in its main file.
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+bool LogStore::fail(const QString &what)
+{
+    m_error = what;
+    return false;
+}
+
+bool LogStore::execAll(const QStringList &statements)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    for (const QString &statement : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(statement))
+            return fail(q.lastError().text());
+    }
+    return true;
+}
+
+LogStore::Opened LogStore::open()
+{
+    Opened result;
+    const QFileInfo file(m_path);
+    if (!QDir().mkpath(file.absolutePath())) {
+        result.error = QStringLiteral("the folder %1 cannot be created").arg(file.absolutePath());
+        m_error = result.error;
+        return result;
+    }
+    if (m_connection.isEmpty())
+        m_connection = newConnectionName();
+    auto connect = [this] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(m_path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200"));
+        return db.open();
+    };
+    auto disconnect = [this] {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    };
+
+    bool sound = connect();
+    QString damage;
+    if (sound) {
+        QSqlQuery check(QSqlDatabase::database(m_connection, false));
+        if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()) {
+            sound = false;
+            damage = check.lastError().text();
+        } else if (check.value(0).toString() != QLatin1String("ok")) {
+            sound = false;
+            damage = check.value(0).toString();
+        }
+    } else {
+        damage = QSqlDatabase::database(m_connection, false).lastError().text();
+    }
+    if (!sound && QFileInfo::exists(m_path)) {
+        // Keep what can be read, then put the file aside for whoever wants to look at it.
+        for (int station = 1; station <= 2; ++station)
+            result.salvaged[size_t(station - 1)] = read(station);
+        disconnect();
+        const QString aside =
+            m_path + QStringLiteral(".damaged-") +
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            if (QFileInfo::exists(m_path + suffix))
+                QFile::rename(m_path + suffix, aside + suffix);
+        result.setAsideAs = aside;
+        result.damage = damage.isEmpty() ? QStringLiteral("unreadable") : damage;
+        sound = connect();
+    }
+    if (!sound) {
+        result.error = QSqlDatabase::database(m_connection, false).lastError().text();
+        m_error = result.error;
+        disconnect();
+        return result;
+    }
+    // Commits go to the WAL without waiting for the disk; the syncer makes them durable.
+    if (!execAll({QStringLiteral("PRAGMA journal_mode=WAL"),
+                  QStringLiteral("PRAGMA synchronous=NORMAL"),
+                  QStringLiteral("PRAGMA wal_autocheckpoint=0")}) ||
+        !execAll(schema()) ||
+        !execAll({QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion),
+                  QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")})) {
+        result.error = m_error;
+        disconnect();
+        return result;
+    }
+    m_open = true;
+    if (!m_syncer) {
+        m_syncer = new StoreSyncer(m_path);
+        m_syncer->moveToThread(&m_thread);
+        m_thread.start(QThread::LowPriority);
+    }
+    result.ok = true;
+    return result;
+}
+
+StoredLog LogStore::read(int station)
+{
+    StoredLog stored;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("SELECT columns, rows, cursor, widths, file_name, unsaved, base_path, "
+                       "base_size, base_modified, base_sha1 FROM log_state WHERE station = ?"));
+    q.addBindValue(station);
+    if (!q.exec() || !q.next())
+        return stored;
+    stored.columns = q.value(0).toInt();
+    stored.rows = q.value(1).toInt();
+    stored.cursor = q.value(2).toInt();
+    for (const QString &w : q.value(3).toString().split(u',', Qt::SkipEmptyParts))
+        stored.widths << w.toInt();
+    stored.fileName = q.value(4).toString();
+    stored.unsaved = q.value(5).toInt();
+    stored.base.path = q.value(6).toString();
+    stored.base.size = q.value(7).toLongLong();
+    stored.base.modifiedMs = q.value(8).toLongLong();
+    stored.base.sha1 = q.value(9).toByteArray();
+    QSqlQuery cells(db);
+    cells.setForwardOnly(true);
+    cells.prepare(QStringLiteral("SELECT col, row, text FROM log_cells WHERE station = ?"));
+    cells.addBindValue(station);
+    if (cells.exec())
+        while (cells.next())
+            stored.cells.append(
+                {cells.value(0).toInt(), cells.value(1).toInt(), cells.value(2).toString()});
+    stored.present = stored.columns > 0 && stored.rows > 0 && stored.cursor > 0;
+    return stored;
+}
+
+bool LogStore::updateState(const StationLog &log, const FileRef *base, bool keepBase)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    const LogTable &table = log.table();
+    if (keepBase) {
+        q.prepare(QStringLiteral("UPDATE log_state SET columns = ?, rows = ?, cursor = ?, "
+                                 "widths = ?, file_name = ?, unsaved = ? WHERE station = ?"));
+    } else {
+        q.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO log_state(columns, rows, cursor, widths, "
+                           "file_name, unsaved, station, base_path, base_size, "
+                           "base_modified, base_sha1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    }
+    q.addBindValue(table.columnCount());
+    q.addBindValue(table.rowCount());
+    q.addBindValue(log.cursor());
+    q.addBindValue(widthsText(table));
+    q.addBindValue(log.fileName());
+    q.addBindValue(log.unsavedMinutes());
+    q.addBindValue(log.station());
+    if (!keepBase) {
+        const bool has = base && !base->isNull();
+        q.addBindValue(has ? QVariant(base->path) : QVariant(QMetaType(QMetaType::QString)));
+        q.addBindValue(has ? QVariant(base->size) : QVariant(QMetaType(QMetaType::LongLong)));
+        q.addBindValue(has ? QVariant(base->modifiedMs) : QVariant(QMetaType(QMetaType::LongLong)));
+        q.addBindValue(has && !base->sha1.isEmpty() ? QVariant(base->sha1)
+                                                    : QVariant(QMetaType(QMetaType::QByteArray)));
+    }
+    if (!q.exec())
+        return fail(q.lastError().text());
+    if (keepBase && q.numRowsAffected() != 1)
+        return fail(QStringLiteral("the station's log is not in the store"));
+    return true;
+}
+
+bool LogStore::insertSample(int station, const LogSample &sample)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO samples(station, utc_ms, utc_offset, "
+                             "date_text, time_text, temperature_text, temperature, humidity) "
+                             "VALUES(?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(station);
+    q.addBindValue(sample.instant.toMSecsSinceEpoch());
+    q.addBindValue(sample.instant.offsetFromUtc());
+    q.addBindValue(sample.dateText);
+    q.addBindValue(sample.timeText);
+    q.addBindValue(sample.temperatureText);
+    q.addBindValue(sample.temperature);
+    q.addBindValue(sample.humidity);
+    return q.exec() || fail(q.lastError().text());
+}
+
+bool LogStore::writeSample(const StationLog &log, const LogSample &sample, int row)
+{
+    if (!m_open)
+        return fail(m_error.isEmpty() ? QStringLiteral("the store is not open") : m_error);
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return fail(db.lastError().text());
+    QSqlQuery cells(db);
+    cells.prepare(QStringLiteral("INSERT OR REPLACE INTO log_cells(station, row, col, text) "
+                                 "VALUES(?1, ?2, 0, ?3), (?1, ?2, 1, ?4), (?1, ?2, 2, ?5), "
+                                 "(?1, ?2, 3, ?6)"));
+    const LogTable &table = log.table();
+    cells.addBindValue(log.station());
+    cells.addBindValue(row);
+    for (int c = 0; c < LogTable::DefaultColumns; ++c)
+        cells.addBindValue(table.cell(c, row));
+    const bool ok = (cells.exec() || fail(cells.lastError().text())) &&
+                    updateState(log, nullptr, true) && insertSample(log.station(), sample);
+    if (!ok || !db.commit()) {
+        if (ok)
+            fail(db.lastError().text());
+        db.rollback();
+        return false;
+    }
+    requestSync();
+    return true;
+}
+
+bool LogStore::writeSamples(int station, const QList<LogSample> &samples)
+{
+    if (!m_open)
+        return fail(m_error);
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return fail(db.lastError().text());
+    for (const LogSample &sample : samples)
+        if (!insertSample(station, sample)) {
+            db.rollback();
+            return false;
+        }
+    if (!db.commit()) {
+        fail(db.lastError().text());
+        db.rollback();
+        return false;
+    }
+    requestSync();
+    return true;
+}
+
+bool LogStore::writeSnapshot(const StationLog &log, const FileRef &base, int overlayFrom)
+{
+    if (!m_open)
+        return fail(m_error.isEmpty() ? QStringLiteral("the store is not open") : m_error);
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return fail(db.lastError().text());
+    bool ok = true;
+    {
+        QSqlQuery drop(db);
+        drop.prepare(QStringLiteral("DELETE FROM log_cells WHERE station = ?"));
+        drop.addBindValue(log.station());
+        ok = drop.exec() || fail(drop.lastError().text());
+    }
+    const LogTable &table = log.table();
+    const int from = base.isNull() ? 0 : overlayFrom;
+    if (ok) {
+        QSqlQuery cell(db);
+        cell.prepare(
+            QStringLiteral("INSERT INTO log_cells(station, row, col, text) VALUES(?, ?, ?, ?)"));
+        for (int r = from; ok && r < table.rowCount(); ++r)
+            for (int c = 0; ok && c < table.columnCount(); ++c) {
+                const QString text = table.cell(c, r);
+                if (text.isEmpty())
+                    continue;
+                cell.bindValue(0, log.station());
+                cell.bindValue(1, r);
+                cell.bindValue(2, c);
+                cell.bindValue(3, text);
+                ok = cell.exec() || fail(cell.lastError().text());
+            }
+    }
+    ok = ok && updateState(log, &base, false);
+    if (!ok || !db.commit()) {
+        if (ok)
+            fail(db.lastError().text());
+        db.rollback();
+        return false;
+    }
+    requestSync();
+    if (!base.isNull() && base.sha1.isEmpty() && m_syncer)
+        QMetaObject::invokeMethod(
+            m_syncer, [s = m_syncer, station = log.station(), base] { s->hash(station, base); },
+            Qt::QueuedConnection);
+    return true;
+}
+
+bool LogStore::writeSaved(const StationLog &log, const FileRef *rebase)
+{
+    if (rebase)
+        return writeSnapshot(log, *rebase, log.table().rowCount());
+    if (!m_open)
+        return fail(m_error.isEmpty() ? QStringLiteral("the store is not open") : m_error);
+    const bool ok = updateState(log, nullptr, true);
+    if (ok)
+        requestSync();
+    return ok;
+}
+
+void LogStore::requestSync()
+{
+    if (m_syncer)
+        QMetaObject::invokeMethod(
+            m_syncer, [s = m_syncer] { s->sync(); }, Qt::QueuedConnection);
+}
+
+void LogStore::waitForSync()
+{
+    if (m_syncer)
+        QMetaObject::invokeMethod(
+            m_syncer, [s = m_syncer] { s->sync(); }, Qt::BlockingQueuedConnection);
+}
+
+} // namespace talvent

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "measurements/stationlog.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <memory>
+
+namespace talvent
+{
+
+// A log file as it was when a station's table was read from or written to it: the table is
+// restored from the file only while it is still the same.
+struct FileRef {
+    QString path;
+    qint64 size = -1;
+    qint64 modifiedMs = 0;
+    QByteArray sha1; // filled in off the GUI thread; empty until then
+    bool isNull() const { return path.isEmpty(); }
+    static FileRef of(const QString &path);
+    // Same size and time, and the same content where its hash is known.
+    bool matchesFile() const;
+};
+
+// What the store holds of one station.
+struct StoredLog {
+    bool present = false;
+    int columns = LogTable::DefaultColumns;
+    int rows = 2;
+    int cursor = 1;
+    QList<int> widths;
+    QString fileName;
+    int unsaved = 0;
+    FileRef base;
+    // Cells written on top of the base file (all of them when there is none): column, row, text.
+    struct Cell {
+        int column;
+        int row;
+        QString text;
+    };
+    QList<Cell> cells;
+};
+
+class StoreSyncer;
+
+// The program's SQLite database (WAL): each station's live table and every minute sample.
+//
+// Writes run on the GUI thread as one transaction each, without waiting for the disk: once the
+// call returns the change is in the operating system's hands and survives any end of the
+// program. A thread of its own then checkpoints the WAL with full syncs, so the change is on
+// the disk a few milliseconds later, and whatever the power does after that it stays.
+class LogStore : public QObject
+{
+    Q_OBJECT
+public:
+    // $XDG_DATA_HOME/Talvent/talvent.db, %LOCALAPPDATA%\Talvent\talvent.db on Windows.
+    static QString defaultPath();
+
+    explicit LogStore(const QString &path, QObject *parent = nullptr);
+    ~LogStore() override;
+
+    QString path() const { return m_path; }
+
+    struct Opened {
+        bool ok = false;
+        // Why it cannot be written, when not ok.
+        QString error;
+        // Where a damaged database was set aside, and what could be read of it.
+        QString setAsideAs;
+        QString damage;
+        std::array<StoredLog, 2> salvaged;
+    };
+    // Opens or creates the database. A file that is not a sound database is read as far as it
+    // can be, set aside under a new name and replaced by a new one.
+    Opened open();
+    bool isOpen() const { return m_open; }
+    QString lastError() const { return m_error; }
+
+    StoredLog read(int station);
+
+    // Each is one transaction; false with lastError() when it did not reach the store.
+    bool writeSample(const StationLog &log, const LogSample &sample, int row);
+    // The station's whole state: with a base file only the cells from overlayFrom on.
+    bool writeSnapshot(const StationLog &log, const FileRef &base, int overlayFrom);
+    // Saved to the file; with a base the file becomes the new base and no cells are kept.
+    bool writeSaved(const StationLog &log, const FileRef *rebase);
+    // Minute samples that could not be written when they were taken.
+    bool writeSamples(int station, const QList<LogSample> &samples);
+
+    // Blocks until every change so far is synced to the disk (tests and benchmarks).
+    void waitForSync();
+
+Q_SIGNALS:
+    void syncRequested();
+    void hashRequested(int station, const talvent::FileRef &file);
+
+private:
+    bool fail(const QString &what);
+    bool execAll(const QStringList &statements);
+    bool insertSample(int station, const LogSample &sample);
+    bool updateState(const StationLog &log, const FileRef *base, bool keepBase);
+    void requestSync();
+
+    QString m_path;
+    QString m_connection;
+    bool m_open = false;
+    QString m_error;
+    QThread m_thread;
+    StoreSyncer *m_syncer = nullptr;
+};
+
+} // namespace talvent
