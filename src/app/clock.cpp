@@ -252,11 +252,15 @@ void TForm10::connectHandlers()
         });
     for (ClockStation *s : m_stations)
         connect(s, &ClockStation::readingRejected, this, [this, s](const QString &message) {
-            if (message.isEmpty())
-                statusBar()->clearMessage();
-            else
-                statusBar()->showMessage(
-                    QStringLiteral("Clock %1: %2").arg(s->index()).arg(message));
+            // A good reading takes away only this station's own complaint, no other message.
+            const QString prefix = QStringLiteral("Clock %1: ").arg(s->index());
+            if (message.isEmpty()) {
+                if (statusBar()->currentMessage() == m_rejection[size_t(s->index() - 1)])
+                    statusBar()->clearMessage();
+                return;
+            }
+            m_rejection[size_t(s->index() - 1)] = prefix + message;
+            statusBar()->showMessage(prefix + message);
         });
 }
 

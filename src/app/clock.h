@@ -126,6 +126,8 @@ private:
     LogFileCommands *m_logFiles = nullptr;
     LogStore *m_store = nullptr;
     std::array<LogJournal *, 2> m_journals{};
+    // Each station's last rejected reading as shown, so a good reading clears only that.
+    std::array<QString, 2> m_rejection;
     SerialProvisioning *m_provisioning = nullptr;
     CalibrationPanel *m_calibration = nullptr;
 };

@@ -144,9 +144,7 @@ bool LogJournal::writeAll()
 {
     if (!m_store->isOpen() && !m_store->open().ok)
         return false;
-    if (!m_store->writeSnapshot(*m_log, m_base, m_overlayFrom))
-        return false;
-    if (!m_pending.isEmpty() && !m_store->writeSamples(m_log->station(), m_pending))
+    if (!m_store->writeSnapshot(*m_log, m_base, m_overlayFrom, m_pending))
         return false;
     m_pending.clear();
     return true;

@@ -326,13 +326,14 @@ bool LogStore::updateState(const StationLog &log, const FileRef *base, bool keep
     QSqlQuery q(db);
     const LogTable &table = log.table();
     if (keepBase) {
-        q.prepare(QStringLiteral("UPDATE log_state SET columns = ?, rows = ?, cursor = ?, "
-                                 "widths = ?, file_name = ?, unsaved = ? WHERE station = ?"));
+        q.prepare(QStringLiteral(
+            "UPDATE log_state SET columns = ?, rows = ?, cursor = ?, "
+            "widths = ?, file_name = COALESCE(?, ''), unsaved = ? WHERE station = ?"));
     } else {
-        q.prepare(
-            QStringLiteral("INSERT OR REPLACE INTO log_state(columns, rows, cursor, widths, "
-                           "file_name, unsaved, station, base_path, base_size, "
-                           "base_modified, base_sha1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO log_state(columns, rows, cursor, widths, "
+                                 "file_name, unsaved, station, base_path, base_size, "
+                                 "base_modified, base_sha1) "
+                                 "VALUES(?, ?, ?, ?, COALESCE(?, ''), ?, ?, ?, ?, ?, ?)"));
     }
     q.addBindValue(table.columnCount());
     q.addBindValue(table.rowCount());
@@ -359,9 +360,10 @@ bool LogStore::updateState(const StationLog &log, const FileRef *base, bool keep
 bool LogStore::insertSample(int station, const LogSample &sample)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO samples(station, utc_ms, utc_offset, "
-                             "date_text, time_text, temperature_text, temperature, humidity) "
-                             "VALUES(?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO samples(station, utc_ms, utc_offset, "
+                       "date_text, time_text, temperature_text, temperature, humidity) "
+                       "VALUES(?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''), ?, ?)"));
     q.addBindValue(station);
     q.addBindValue(sample.instant.toMSecsSinceEpoch());
     q.addBindValue(sample.instant.offsetFromUtc());
@@ -381,14 +383,16 @@ bool LogStore::writeSample(const StationLog &log, const LogSample &sample, int r
     if (!db.transaction())
         return fail(db.lastError().text());
     QSqlQuery cells(db);
+    // Qt's SQLite driver binds positional markers only, one value each.
     cells.prepare(QStringLiteral("INSERT OR REPLACE INTO log_cells(station, row, col, text) "
-                                 "VALUES(?1, ?2, 0, ?3), (?1, ?2, 1, ?4), (?1, ?2, 2, ?5), "
-                                 "(?1, ?2, 3, ?6)"));
+                                 "VALUES(?, ?, 0, COALESCE(?, '')), (?, ?, 1, COALESCE(?, '')), "
+                                 "(?, ?, 2, COALESCE(?, '')), (?, ?, 3, COALESCE(?, ''))"));
     const LogTable &table = log.table();
-    cells.addBindValue(log.station());
-    cells.addBindValue(row);
-    for (int c = 0; c < LogTable::DefaultColumns; ++c)
+    for (int c = 0; c < LogTable::DefaultColumns; ++c) {
+        cells.addBindValue(log.station());
+        cells.addBindValue(row);
         cells.addBindValue(table.cell(c, row));
+    }
     const bool ok = (cells.exec() || fail(cells.lastError().text())) &&
                     updateState(log, nullptr, true) && insertSample(log.station(), sample);
     if (!ok || !db.commit()) {
@@ -401,28 +405,8 @@ bool LogStore::writeSample(const StationLog &log, const LogSample &sample, int r
     return true;
 }
 
-bool LogStore::writeSamples(int station, const QList<LogSample> &samples)
-{
-    if (!m_open)
-        return fail(m_error);
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction())
-        return fail(db.lastError().text());
-    for (const LogSample &sample : samples)
-        if (!insertSample(station, sample)) {
-            db.rollback();
-            return false;
-        }
-    if (!db.commit()) {
-        fail(db.lastError().text());
-        db.rollback();
-        return false;
-    }
-    requestSync();
-    return true;
-}
-
-bool LogStore::writeSnapshot(const StationLog &log, const FileRef &base, int overlayFrom)
+bool LogStore::writeSnapshot(const StationLog &log, const FileRef &base, int overlayFrom,
+                             const QList<LogSample> &samples)
 {
     if (!m_open)
         return fail(m_error.isEmpty() ? QStringLiteral("the store is not open") : m_error);
@@ -455,6 +439,8 @@ bool LogStore::writeSnapshot(const StationLog &log, const FileRef &base, int ove
             }
     }
     ok = ok && updateState(log, &base, false);
+    for (qsizetype i = 0; ok && i < samples.size(); ++i)
+        ok = insertSample(log.station(), samples.at(i));
     if (!ok || !db.commit()) {
         if (ok)
             fail(db.lastError().text());

@@ -82,12 +82,12 @@ public:
 
     // Each is one transaction; false with lastError() when it did not reach the store.
     bool writeSample(const StationLog &log, const LogSample &sample, int row);
-    // The station's whole state: with a base file only the cells from overlayFrom on.
-    bool writeSnapshot(const StationLog &log, const FileRef &base, int overlayFrom);
+    // The station's whole state: with a base file only the cells from overlayFrom on. Minute
+    // samples that could not be written when they were taken go in the same transaction.
+    bool writeSnapshot(const StationLog &log, const FileRef &base, int overlayFrom,
+                       const QList<LogSample> &samples = {});
     // Saved to the file; with a base the file becomes the new base and no cells are kept.
     bool writeSaved(const StationLog &log, const FileRef *rebase);
-    // Minute samples that could not be written when they were taken.
-    bool writeSamples(int station, const QList<LogSample> &samples);
 
     // Blocks until every change so far is synced to the disk (tests and benchmarks).
     void waitForSync();

@@ -1,0 +1,221 @@
+#include "../support/logfixtures.h"
+#include "logfiles/logfileformat.h"
+#include "measurements/stationlog.h"
+#include "store/logjournal.h"
+#include "store/logstore.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <memory>
+
+using namespace talvent;
+
+namespace
+{
+
+LogSample sampleAt(const QDateTime &t, int n)
+{
+    LogSample s;
+    s.instant = t;
+    s.dateText = t.date().toString(QStringLiteral("dd.MM.yyyy"));
+    s.timeText = t.time().toString(QStringLiteral("HH:mm:ss"));
+    s.temperatureText = QStringLiteral("2%1,%2").arg(n % 10).arg(n % 7);
+    s.temperature = s.temperatureText.replace(u',', u'.').toDouble();
+    s.temperatureText.replace(u'.', u',');
+    s.humidity = 40 + n % 30;
+    return s;
+}
+
+// One run of the program's log side on a store file: the store, a station's log, its journal.
+struct Run {
+    explicit Run(const QString &path, int station = 1)
+        : store(path), log(station), journal(&store, &log), messages(&journal, &LogJournal::message)
+    {
+        opened = store.open();
+        journal.restore();
+    }
+    void samples(int count, int first = 0)
+    {
+        const QDateTime start(QDate(2021, 12, 9), QTime(14, 0), Qt::UTC);
+        for (int i = first; i < first + count; ++i)
+            log.append(sampleAt(start.addSecs(60 * i), i));
+    }
+    LogStore store;
+    StationLog log;
+    LogJournal journal;
+    QSignalSpy messages;
+    LogStore::Opened opened;
+};
+
+QStringList said(const QSignalSpy &spy)
+{
+    QStringList texts;
+    for (const auto &args : spy)
+        texts << args.at(0).toString();
+    return texts;
+}
+
+} // namespace
+
+class TestLogJournal : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString &name = QStringLiteral("talvent.db")) const
+    {
+        return m_dir->filePath(name);
+    }
+
+private Q_SLOTS:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    // Whatever the last change was, the next run finds the table, cursor, file and unsaved
+    // minutes as they were.
+    void restoresTheLastState_data()
+    {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<int>("unsaved");
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("nothing stored") << "" << 0 << false;
+        QTest::newRow("samples") << "sample sample sample" << 3 << false;
+        QTest::newRow("saved, then a sample") << "sample sample save sample" << 1 << true;
+        QTest::newRow("cleared") << "sample sample clear" << 0 << false;
+        QTest::newRow("cleared, then samples") << "sample clear sample sample" << 2 << false;
+        QTest::newRow("opened, then samples") << "sample open sample sample" << 2 << true;
+        QTest::newRow("opened, saved over it, sample") << "open sample save sample" << 1 << true;
+        QTest::newRow("opened, saved as another") << "open sample saveAs" << 0 << true;
+    }
+    void restoresTheLastState()
+    {
+        QFETCH(QString, story);
+        QFETCH(int, unsaved);
+        QFETCH(bool, withFile);
+        const QString opened = path(QStringLiteral("opened.log"));
+        SaveToFile(test::twoSamples(), opened);
+        LogTable table;
+        int cursor = 0;
+        QString fileName;
+        {
+            Run run(path());
+            QVERIFY(run.opened.ok);
+            int minute = 0;
+            for (const QString &step : story.split(u' ', Qt::SkipEmptyParts)) {
+                if (step == u"sample") {
+                    run.samples(1, minute++);
+                } else if (step == u"clear") {
+                    run.log.clear();
+                } else if (step == u"open") {
+                    run.log.replace(ReadStationTable(opened), opened, run.log.mark());
+                } else {
+                    const QString target = step == u"save" && !run.log.fileName().isEmpty()
+                                               ? run.log.fileName()
+                                               : path(QStringLiteral("saved-%1.log").arg(minute));
+                    SaveToFile(run.log.table(), target);
+                    run.log.saved(target);
+                }
+            }
+            QVERIFY(run.journal.keptSafe());
+            table = run.log.table();
+            cursor = run.log.cursor();
+            fileName = run.log.fileName();
+            QCOMPARE(run.log.unsavedMinutes(), unsaved);
+            run.store.waitForSync();
+        }
+        Run again(path());
+        QCOMPARE(again.log.table(), table);
+        QCOMPARE(again.log.cursor(), cursor);
+        QCOMPARE(again.log.fileName(), fileName);
+        QCOMPARE(!fileName.isEmpty(), withFile);
+        QCOMPARE(again.log.unsavedMinutes(), unsaved);
+        QCOMPARE(said(again.messages),
+                 unsaved ? QStringList{QStringLiteral("%1 logged minutes restored").arg(unsaved)}
+                         : QStringList());
+        // An opened file is kept by reference: none of its rows are copied into the store.
+        if (story.contains(QStringLiteral("open")) && !story.contains(QStringLiteral("clear"))) {
+            const StoredLog stored = again.store.read(1);
+            QVERIFY(!stored.base.isNull());
+            for (const StoredLog::Cell &cell : stored.cells)
+                QVERIFY2(cell.row >= 3, qPrintable(cell.text));
+        }
+    }
+
+    // The history keeps every minute by its UTC instant, so the repeated autumn hour keeps both.
+    void everySampleIsKeptByItsUtcInstant()
+    {
+        const QTimeZone berlin("Europe/Berlin");
+        const QDateTime first =
+            QDateTime(QDate(2021, 10, 31), QTime(0, 30), Qt::UTC).toTimeZone(berlin);
+        const QDateTime second = first.addSecs(3600); // 02:30 again, an hour later
+        QCOMPARE(first.time(), QTime(2, 30));
+        QCOMPARE(second.time(), QTime(2, 30));
+        {
+            Run run(path());
+            run.log.append(sampleAt(first, 1));
+            run.log.append(sampleAt(second, 2));
+            run.log.clear();
+        }
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(path());
+        QVERIFY(db.open());
+        {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT utc_ms, utc_offset, time_text, temperature_text, "
+                                          "humidity FROM samples ORDER BY utc_ms")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toLongLong(), first.toMSecsSinceEpoch());
+            QCOMPARE(q.value(1).toInt(), 7200);
+            QCOMPARE(q.value(2).toString(), QStringLiteral("02:30:00"));
+            QCOMPARE(q.value(3).toString(), sampleAt(first, 1).temperatureText);
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toLongLong(), second.toMSecsSinceEpoch());
+            QCOMPARE(q.value(1).toInt(), 3600);
+            QVERIFY(!q.next());
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    // A store that cannot be written: logging goes on in memory, the station is told once, and
+    // a retry that succeeds puts everything in the store.
+    void anUnwritableStoreIsRetried()
+    {
+        const QString blocked = path(QStringLiteral("blocked"));
+        {
+            QFile file(blocked);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString db = blocked + QStringLiteral("/talvent.db");
+        {
+            Run run(db);
+            QVERIFY(!run.opened.ok);
+            QVERIFY(!run.journal.keptSafe());
+            run.samples(3);
+            QCOMPARE(run.log.cursor(), 4);
+            const QStringList texts = said(run.messages);
+            QCOMPARE(texts.size(), 1);
+            QVERIFY2(texts.front().startsWith(QStringLiteral("The log is not being kept safe")),
+                     qPrintable(texts.front()));
+
+            QVERIFY(QFile::remove(blocked));
+            QVERIFY(run.journal.retry());
+            QVERIFY(run.journal.keptSafe());
+            QCOMPARE(said(run.messages).last(), QStringLiteral("The log is kept safe again"));
+            run.samples(1, 3);
+        }
+        Run again(db);
+        QCOMPARE(again.log.cursor(), 5);
+        QCOMPARE(again.log.unsavedMinutes(), 4);
+        QCOMPARE(again.log.table().cell(1, 4), QStringLiteral("14:03:00"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogJournal)
+#include "tst_logjournal.moc"
