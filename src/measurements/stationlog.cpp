@@ -58,12 +58,7 @@ void StationLog::replace(LogTable table, const QString &fileName, const Mark &si
             table.appendRow();
         }
     }
-    m_table = std::move(table);
-    m_cursor = cursor;
-    m_fileName = fileName;
-    m_unsaved = carried;
-    ++m_generation;
-    Q_EMIT tableReset();
+    restore(std::move(table), cursor, fileName, carried);
     Q_EMIT replaced(fileName, fileEnd);
 }
 

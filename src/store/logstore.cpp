@@ -175,14 +175,12 @@ LogStore::~LogStore()
         m_thread.wait();
         delete m_syncer;
     }
+    m_statements.clear();
     if (!m_connection.isEmpty()) {
         {
+            // Every change was checkpointed by the syncer already: closing waits for no disk.
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            if (db.isOpen()) {
-                // The last checkpoint leaves the whole database in its main file.
-                QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-                db.close();
-            }
+            db.close();
         }
         QSqlDatabase::removeDatabase(m_connection);
     }
@@ -223,6 +221,7 @@ LogStore::Opened LogStore::open()
         return db.open();
     };
     auto disconnect = [this] {
+        m_statements.clear();
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
             db.close();
@@ -233,13 +232,25 @@ LogStore::Opened LogStore::open()
     bool sound = connect();
     QString damage;
     if (sound) {
+        // The live tables are checked page by page; the history is not read at every start.
         QSqlQuery check(QSqlDatabase::database(m_connection, false));
-        if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()) {
+        QStringList tables;
+        if (!check.exec(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"))) {
             sound = false;
             damage = check.lastError().text();
-        } else if (check.value(0).toString() != QLatin1String("ok")) {
-            sound = false;
-            damage = check.value(0).toString();
+        }
+        while (sound && check.next())
+            tables << check.value(0).toString();
+        for (const QString &table : {QStringLiteral("log_state"), QStringLiteral("log_cells")}) {
+            if (!sound || !tables.contains(table))
+                continue;
+            if (!check.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(table)) || !check.next()) {
+                sound = false;
+                damage = check.lastError().text();
+            } else if (check.value(0).toString() != QLatin1String("ok")) {
+                sound = false;
+                damage = check.value(0).toString();
+            }
         }
     } else {
         damage = QSqlDatabase::database(m_connection, false).lastError().text();
@@ -320,59 +331,74 @@ StoredLog LogStore::read(int station)
     return stored;
 }
 
+// Runs a kept statement and resets it at once, so it holds no lock between two minutes.
+bool LogStore::execute(QSqlQuery &q)
+{
+    const bool ok = q.exec();
+    const int affected = q.numRowsAffected();
+    q.finish();
+    m_affected = affected;
+    return ok;
+}
+
+QSqlQuery &LogStore::statement(const QString &sql)
+{
+    std::unique_ptr<QSqlQuery> &q = m_statements[sql];
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+        q->prepare(sql);
+    }
+    return *q;
+}
+
 bool LogStore::updateState(const StationLog &log, const FileRef *base, bool keepBase)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
+    QSqlQuery &q = statement(
+        keepBase ? QStringLiteral("UPDATE log_state SET columns = ?, rows = ?, cursor = ?, "
+                                  "widths = ?, file_name = COALESCE(?, ''), unsaved = ? "
+                                  "WHERE station = ?")
+                 : QStringLiteral("INSERT OR REPLACE INTO log_state(columns, rows, cursor, widths, "
+                                  "file_name, unsaved, station, base_path, base_size, "
+                                  "base_modified, base_sha1) "
+                                  "VALUES(?, ?, ?, ?, COALESCE(?, ''), ?, ?, ?, ?, ?, ?)"));
     const LogTable &table = log.table();
-    if (keepBase) {
-        q.prepare(QStringLiteral(
-            "UPDATE log_state SET columns = ?, rows = ?, cursor = ?, "
-            "widths = ?, file_name = COALESCE(?, ''), unsaved = ? WHERE station = ?"));
-    } else {
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO log_state(columns, rows, cursor, widths, "
-                                 "file_name, unsaved, station, base_path, base_size, "
-                                 "base_modified, base_sha1) "
-                                 "VALUES(?, ?, ?, ?, COALESCE(?, ''), ?, ?, ?, ?, ?, ?)"));
-    }
-    q.addBindValue(table.columnCount());
-    q.addBindValue(table.rowCount());
-    q.addBindValue(log.cursor());
-    q.addBindValue(widthsText(table));
-    q.addBindValue(log.fileName());
-    q.addBindValue(log.unsavedMinutes());
-    q.addBindValue(log.station());
+    q.bindValue(0, table.columnCount());
+    q.bindValue(1, table.rowCount());
+    q.bindValue(2, log.cursor());
+    q.bindValue(3, widthsText(table));
+    q.bindValue(4, log.fileName());
+    q.bindValue(5, log.unsavedMinutes());
+    q.bindValue(6, log.station());
     if (!keepBase) {
         const bool has = base && !base->isNull();
-        q.addBindValue(has ? QVariant(base->path) : QVariant(QMetaType(QMetaType::QString)));
-        q.addBindValue(has ? QVariant(base->size) : QVariant(QMetaType(QMetaType::LongLong)));
-        q.addBindValue(has ? QVariant(base->modifiedMs) : QVariant(QMetaType(QMetaType::LongLong)));
-        q.addBindValue(has && !base->sha1.isEmpty() ? QVariant(base->sha1)
-                                                    : QVariant(QMetaType(QMetaType::QByteArray)));
+        q.bindValue(7, has ? QVariant(base->path) : QVariant(QMetaType(QMetaType::QString)));
+        q.bindValue(8, has ? QVariant(base->size) : QVariant(QMetaType(QMetaType::LongLong)));
+        q.bindValue(9, has ? QVariant(base->modifiedMs) : QVariant(QMetaType(QMetaType::LongLong)));
+        q.bindValue(10, has && !base->sha1.isEmpty() ? QVariant(base->sha1)
+                                                     : QVariant(QMetaType(QMetaType::QByteArray)));
     }
-    if (!q.exec())
+    if (!execute(q))
         return fail(q.lastError().text());
-    if (keepBase && q.numRowsAffected() != 1)
+    if (keepBase && m_affected != 1)
         return fail(QStringLiteral("the station's log is not in the store"));
     return true;
 }
 
 bool LogStore::insertSample(int station, const LogSample &sample)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(
+    QSqlQuery &q = statement(
         QStringLiteral("INSERT OR REPLACE INTO samples(station, utc_ms, utc_offset, "
                        "date_text, time_text, temperature_text, temperature, humidity) "
                        "VALUES(?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''), ?, ?)"));
-    q.addBindValue(station);
-    q.addBindValue(sample.instant.toMSecsSinceEpoch());
-    q.addBindValue(sample.instant.offsetFromUtc());
-    q.addBindValue(sample.dateText);
-    q.addBindValue(sample.timeText);
-    q.addBindValue(sample.temperatureText);
-    q.addBindValue(sample.temperature);
-    q.addBindValue(sample.humidity);
-    return q.exec() || fail(q.lastError().text());
+    q.bindValue(0, station);
+    q.bindValue(1, sample.instant.toMSecsSinceEpoch());
+    q.bindValue(2, sample.instant.offsetFromUtc());
+    q.bindValue(3, sample.dateText);
+    q.bindValue(4, sample.timeText);
+    q.bindValue(5, sample.temperatureText);
+    q.bindValue(6, sample.temperature);
+    q.bindValue(7, sample.humidity);
+    return execute(q) || fail(q.lastError().text());
 }
 
 bool LogStore::writeSample(const StationLog &log, const LogSample &sample, int row)
@@ -382,27 +408,19 @@ bool LogStore::writeSample(const StationLog &log, const LogSample &sample, int r
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return fail(db.lastError().text());
-    QSqlQuery cells(db);
     // Qt's SQLite driver binds positional markers only, one value each.
-    cells.prepare(QStringLiteral("INSERT OR REPLACE INTO log_cells(station, row, col, text) "
+    QSqlQuery &cells =
+        statement(QStringLiteral("INSERT OR REPLACE INTO log_cells(station, row, col, text) "
                                  "VALUES(?, ?, 0, COALESCE(?, '')), (?, ?, 1, COALESCE(?, '')), "
                                  "(?, ?, 2, COALESCE(?, '')), (?, ?, 3, COALESCE(?, ''))"));
     const LogTable &table = log.table();
     for (int c = 0; c < LogTable::DefaultColumns; ++c) {
-        cells.addBindValue(log.station());
-        cells.addBindValue(row);
-        cells.addBindValue(table.cell(c, row));
+        cells.bindValue(3 * c, log.station());
+        cells.bindValue(3 * c + 1, row);
+        cells.bindValue(3 * c + 2, table.cell(c, row));
     }
-    const bool ok = (cells.exec() || fail(cells.lastError().text())) &&
-                    updateState(log, nullptr, true) && insertSample(log.station(), sample);
-    if (!ok || !db.commit()) {
-        if (ok)
-            fail(db.lastError().text());
-        db.rollback();
-        return false;
-    }
-    requestSync();
-    return true;
+    return finish(db, (execute(cells) || fail(cells.lastError().text())) &&
+                          updateState(log, nullptr, true) && insertSample(log.station(), sample));
 }
 
 bool LogStore::writeSnapshot(const StationLog &log, const FileRef &base, int overlayFrom,
@@ -441,13 +459,8 @@ bool LogStore::writeSnapshot(const StationLog &log, const FileRef &base, int ove
     ok = ok && updateState(log, &base, false);
     for (qsizetype i = 0; ok && i < samples.size(); ++i)
         ok = insertSample(log.station(), samples.at(i));
-    if (!ok || !db.commit()) {
-        if (ok)
-            fail(db.lastError().text());
-        db.rollback();
+    if (!finish(db, ok))
         return false;
-    }
-    requestSync();
     if (!base.isNull() && base.sha1.isEmpty() && m_syncer)
         QMetaObject::invokeMethod(
             m_syncer, [s = m_syncer, station = log.station(), base] { s->hash(station, base); },
@@ -465,6 +478,18 @@ bool LogStore::writeSaved(const StationLog &log, const FileRef *rebase)
     if (ok)
         requestSync();
     return ok;
+}
+
+bool LogStore::finish(QSqlDatabase &db, bool ok)
+{
+    if (!ok || !db.commit()) {
+        if (ok)
+            fail(db.lastError().text());
+        db.rollback();
+        return false;
+    }
+    requestSync();
+    return true;
 }
 
 void LogStore::requestSync()

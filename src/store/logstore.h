@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QThread>
+#include <map>
 #include <memory>
 
 namespace talvent
@@ -101,6 +104,11 @@ private:
     bool execAll(const QStringList &statements);
     bool insertSample(int station, const LogSample &sample);
     bool updateState(const StationLog &log, const FileRef *base, bool keepBase);
+    // Commits a transaction whose steps all went well, else rolls it back.
+    bool finish(QSqlDatabase &db, bool ok);
+    // A statement prepared once and kept: a minute's write then costs no parsing.
+    QSqlQuery &statement(const QString &sql);
+    bool execute(QSqlQuery &q);
     void requestSync();
 
     QString m_path;
@@ -109,6 +117,9 @@ private:
     QString m_error;
     QThread m_thread;
     StoreSyncer *m_syncer = nullptr;
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
+    // Rows the last kept statement changed.
+    int m_affected = 0;
 };
 
 } // namespace talvent

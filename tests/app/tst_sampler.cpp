@@ -4,10 +4,12 @@
 #include "measurements/logtablemodel.h"
 #include "measurements/logwindow.h"
 #include "measurements/trendchart.h"
+#include "store/logstore.h"
 #include "ui_clock.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 using namespace talvent;
@@ -330,6 +332,41 @@ private Q_SLOTS:
         QCOMPARE(one()->hours(), 3);
         QCOMPARE(u.Chart1->pointAt(0).x(), 3.0);
         QCOMPARE(one()->table().cell(1, 3), QStringLiteral("14:04:00"));
+    }
+
+    // The window keeps its logs in the store: after any end the rows are back in the log window
+    // and the station says how many minutes came back.
+    void logsComeBackAfterARestart()
+    {
+        QTemporaryDir data;
+        const QString store = data.filePath(QStringLiteral("talvent.db"));
+        m_form.reset();
+        m_peer.reset();
+        open();
+        m_form->keepLogs(store);
+        QVERIFY(goLive());
+        tick(at(14, 0, 30));
+        for (int m = 1; m <= 3; ++m)
+            tick(at(14, m, 0));
+        const LogTable logged = one()->table();
+        QCOMPARE(one()->rowCount(), 4);
+        m_form->store()->waitForSync();
+        m_form.reset();
+
+        open();
+        QSignalSpy said(one(), &ClockStation::stationMessage);
+        m_form->keepLogs(store);
+        QCOMPARE(one()->table(), logged);
+        QCOMPARE(one()->rowCount(), 4);
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().at(0).toString(), QStringLiteral("3 logged minutes restored"));
+        QCOMPARE(m_form->statusBar()->currentMessage(),
+                 QStringLiteral("Clock 1: 3 logged minutes restored"));
+        // The log window shows the restored rows.
+        QCOMPARE(m_form->logWindow(1)->model()->rowCount(), 4);
+        QCOMPARE(m_form->logWindow(1)->model()->data(m_form->logWindow(1)->model()->index(2, 1)),
+                 QVariant(QStringLiteral("14:03:00")));
+        QCOMPARE(m_form->station(2)->table(), LogTable());
     }
 
     void hourlySync_data()
