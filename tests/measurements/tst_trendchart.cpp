@@ -260,6 +260,41 @@ private Q_SLOTS:
         QCOMPARE(plot->graph(0)->pen().color(), kGreen);
     }
 
+    // A minute without a sample breaks the line: nothing is drawn across it, and a gap needs
+    // points on both sides to mean anything.
+    void aGapBreaksTheLine()
+    {
+        Chart c;
+        c.chart.addGap(1); // before any point: nothing to break
+        for (int x = 1; x <= 10; ++x)
+            c.chart.addPoint(x, 25, kRed);
+        c.chart.addGap(11);
+        c.chart.addGap(12); // a longer gap is one break
+        for (int x = 30; x <= 40; ++x)
+            c.chart.addPoint(x, 25, kRed);
+        QCOMPARE(c.chart.pointCount(), 21);
+        QCOMPARE(c.chart.gapCount(), 1);
+        QCOMPARE(c.chart.pointAt(10), QPointF(30, 25));
+        flushRefresh(c.chart);
+        c.chart.plot()->replot(QCustomPlot::rpImmediateRefresh);
+        const QImage drawn = c.chart.grab().toImage();
+        const QCPAxis *x = c.chart.plot()->xAxis;
+        const int y = int(std::lround(c.chart.plot()->yAxis->coordToPixel(25)));
+        const auto redAround = [&](double minute) {
+            const int px = int(std::lround(x->coordToPixel(minute)));
+            int n = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                n += isRedLine(drawn.pixelColor(px, y + dy)) ? 1 : 0;
+            return n;
+        };
+        QVERIFY(redAround(5) > 0);
+        QVERIFY(redAround(35) > 0);
+        QCOMPARE(redAround(20), 0);
+        // Cleared, the chart starts without breaks.
+        c.chart.clear();
+        QCOMPARE(c.chart.gapCount(), 0);
+    }
+
     void clearEmptiesAndKeepsSpan()
     {
         Chart c;
