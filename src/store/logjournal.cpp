@@ -52,13 +52,17 @@ void LogJournal::restore(const StoredLog *salvaged)
                 }
             }
         }
-        if (baseLost) {
-            // Only the rows logged on top of the file are here: they follow the header.
+        if (baseLost || (salvaged && stored.base.isNull())) {
+            // What is here of the rows (only those logged on top of a lost file) follows the
+            // header, in order, with no holes.
             std::map<int, std::map<int, QString>> rows;
-            for (const StoredLog::Cell &cell : stored.cells)
+            LogTable table;
+            for (const StoredLog::Cell &cell : stored.cells) {
                 if (cell.row >= 1)
                     rows[cell.row][cell.column] = cell.text;
-            LogTable table;
+                else if (!baseLost)
+                    table.setCell(cell.column, 0, cell.text);
+            }
             int row = 1;
             for (const auto &[index, cells] : rows) {
                 Q_UNUSED(index)
@@ -67,12 +71,20 @@ void LogJournal::restore(const StoredLog *salvaged)
                 ++row;
             }
             table.setRowCount(row + 1);
-            m_log->restore(std::move(table), row, stored.fileName, row - 1);
+            const int kept = row - 1;
+            // Without its state nothing says which rows a file has: all count as unsaved.
+            const int unsaved =
+                baseLost || !stored.stateKept ? kept : std::min(stored.unsaved, kept);
+            m_log->restore(std::move(table), row, stored.fileName, unsaved);
             rewrite = true;
-            Q_EMIT message(QStringLiteral("The log file \"%1\" was changed or removed since the "
-                                          "last run; %2 logged minute(s) restored without it")
-                               .arg(stored.base.path)
-                               .arg(row - 1));
+            if (baseLost)
+                Q_EMIT message(QStringLiteral("The log file \"%1\" was changed or removed since "
+                                              "the last run; %2 logged minute(s) restored "
+                                              "without it")
+                                   .arg(stored.base.path)
+                                   .arg(kept));
+            else if (unsaved > 0)
+                Q_EMIT message(QStringLiteral("%1 logged minutes restored").arg(unsaved));
         } else {
             m_base = stored.base;
             m_overlayFrom = stored.rows;

@@ -256,7 +256,10 @@ LogStore::Opened LogStore::open()
         damage = QSqlDatabase::database(m_connection, false).lastError().text();
     }
     if (!sound && QFileInfo::exists(m_path)) {
-        // Keep what can be read, then put the file aside for whoever wants to look at it.
+        // Keep what can be read, then put the file aside for whoever wants to look at it. A
+        // schema that does not match the file's length is read all the same.
+        QSqlQuery(QSqlDatabase::database(m_connection, false))
+            .exec(QStringLiteral("PRAGMA writable_schema=ON"));
         for (int station = 1; station <= 2; ++station)
             result.salvaged[size_t(station - 1)] = read(station);
         disconnect();
@@ -306,19 +309,21 @@ StoredLog LogStore::read(int station)
         QStringLiteral("SELECT columns, rows, cursor, widths, file_name, unsaved, base_path, "
                        "base_size, base_modified, base_sha1 FROM log_state WHERE station = ?"));
     q.addBindValue(station);
-    if (!q.exec() || !q.next())
-        return stored;
-    stored.columns = q.value(0).toInt();
-    stored.rows = q.value(1).toInt();
-    stored.cursor = q.value(2).toInt();
-    for (const QString &w : q.value(3).toString().split(u',', Qt::SkipEmptyParts))
-        stored.widths << w.toInt();
-    stored.fileName = q.value(4).toString();
-    stored.unsaved = q.value(5).toInt();
-    stored.base.path = q.value(6).toString();
-    stored.base.size = q.value(7).toLongLong();
-    stored.base.modifiedMs = q.value(8).toLongLong();
-    stored.base.sha1 = q.value(9).toByteArray();
+    const bool hasState = q.exec() && q.next();
+    if (hasState) {
+        stored.columns = q.value(0).toInt();
+        stored.rows = q.value(1).toInt();
+        stored.cursor = q.value(2).toInt();
+        for (const QString &w : q.value(3).toString().split(u',', Qt::SkipEmptyParts))
+            stored.widths << w.toInt();
+        stored.fileName = q.value(4).toString();
+        stored.unsaved = q.value(5).toInt();
+        stored.base.path = q.value(6).toString();
+        stored.base.size = q.value(7).toLongLong();
+        stored.base.modifiedMs = q.value(8).toLongLong();
+        stored.base.sha1 = q.value(9).toByteArray();
+    }
+    // A damaged store may have lost the state but kept cells, or the other way round.
     QSqlQuery cells(db);
     cells.setForwardOnly(true);
     cells.prepare(QStringLiteral("SELECT col, row, text FROM log_cells WHERE station = ?"));
@@ -327,7 +332,8 @@ StoredLog LogStore::read(int station)
         while (cells.next())
             stored.cells.append(
                 {cells.value(0).toInt(), cells.value(1).toInt(), cells.value(2).toString()});
-    stored.present = stored.columns > 0 && stored.rows > 0 && stored.cursor > 0;
+    stored.stateKept = hasState && stored.columns > 0 && stored.rows > 0 && stored.cursor > 0;
+    stored.present = stored.stateKept || !stored.cells.isEmpty();
     return stored;
 }
 

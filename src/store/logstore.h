@@ -29,7 +29,9 @@ struct FileRef {
 
 // What the store holds of one station.
 struct StoredLog {
+    // Anything at all of the station, and whether its size, cursor and file came with it.
     bool present = false;
+    bool stateKept = false;
     int columns = LogTable::DefaultColumns;
     int rows = 2;
     int cursor = 1;

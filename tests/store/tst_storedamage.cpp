@@ -245,16 +245,27 @@ private Q_SLOTS:
         checkSetAside(path, damaged, said, *form);
         if (QTest::currentTestFailed())
             return;
-        // Whatever came back is what was logged there; nothing is made up.
+        // Whatever came back was logged, in the order it was logged; nothing is made up.
         const StationLog *log = form->station(1)->log();
-        for (int row = 1; row < log->table().rowCount(); ++row) {
+        int next = 1;
+        for (int row = 1; row < log->cursor(); ++row) {
             const QStringList cells = rowOf(log->table(), row);
-            const QStringList logged =
-                row <= Minutes ? test::cellsOf(test::sampleFor(row)) : QStringList(4, QString());
-            for (int c = 0; c < LogTable::DefaultColumns; ++c)
-                if (!cells.at(c).isEmpty())
-                    QCOMPARE(cells.at(c), logged.at(c));
+            const auto matches = [&](int minute) {
+                const QStringList logged = test::cellsOf(test::sampleFor(minute));
+                for (int c = 0; c < LogTable::DefaultColumns; ++c)
+                    if (!cells.at(c).isEmpty() && cells.at(c) != logged.at(c))
+                        return false;
+                return true;
+            };
+            while (next <= Minutes && !matches(next))
+                ++next;
+            QVERIFY2(next <= Minutes, qPrintable(cells.join(u' ')));
+            ++next;
         }
+        qInfo("%d of %d rows salvaged", log->cursor() - 1, Minutes);
+        // With half the file there, the rows in that half are read back.
+        if (kept <= 0)
+            QVERIFY(log->cursor() > 1);
         const int row = log->cursor();
         const QStringList logged = logOneMinute(*form);
         QVERIFY(!logged.isEmpty());
