@@ -333,11 +333,9 @@ bool TForm10::FormClose()
 
 void TForm10::closeEvent(QCloseEvent *event)
 {
-    if (!FormClose()) {
-        // A failed close step keeps the window open.
-        event->ignore();
-        return;
-    }
+    // A failed close step has shown its box; the window closes all the same, since keeping it
+    // open would show the same box at every try and leave no way out.
+    FormClose();
     event->accept();
     for (LogWindow *w : m_logWindows)
         if (w)

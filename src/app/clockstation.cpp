@@ -116,6 +116,12 @@ void ClockStation::send(const QString &command)
     m_socket->sendText(toWire(command));
 }
 
+void ClockStation::sendDoubled(const QString &command)
+{
+    send(command);
+    send(command);
+}
+
 void ClockStation::startTick()
 {
     if (!m_tick->isActive())
@@ -152,8 +158,7 @@ void ClockStation::connectToggle()
 void ClockStation::onConnect()
 {
     setLinkState(LinkState::Connected);
-    send(ClockCommand::setBrightness(m_controls.slider->position()));
-    send(ClockCommand::setBrightness(m_controls.slider->position()));
+    sendDoubled(ClockCommand::setBrightness(m_controls.slider->position()));
     m_controls.resetButton->setEnabled(true);
 }
 
@@ -161,7 +166,8 @@ void ClockStation::onDisconnect()
 {
     m_controls.resetButton->setEnabled(false);
     // A clock that closed the link shows as such; one press reconnects.
-    setLinkState(LinkState::DisConnected);
+    if (!m_inError)
+        setLinkState(LinkState::DisConnected);
 }
 
 void ClockStation::onError(ClockSocket::ErrorKind kind, int &code)
@@ -169,7 +175,11 @@ void ClockStation::onError(ClockSocket::ErrorKind kind, int &code)
     Q_UNUSED(kind)
     if (code == 10060 || code == 10061)
         code = 0;
+    // Closing the failed link raises the disconnect event at once; the caption changes only
+    // after the box, in that order.
+    m_inError = true;
     m_socket->setActive(false);
+    m_inError = false;
     notices().information(QStringLiteral("Information"),
                           QStringLiteral("Failed to join network !"));
     setLinkState(LinkState::DisConnected);
@@ -204,8 +214,7 @@ void ClockStation::applyText(const QString &text)
 
 void ClockStation::resetModule()
 {
-    send(ClockCommand::resetModule());
-    send(ClockCommand::resetModule());
+    sendDoubled(ClockCommand::resetModule());
     connectToggle();
 }
 
@@ -225,8 +234,7 @@ void ClockStation::restoreIpAddress(const QString &address)
 
 void ClockStation::timeSet()
 {
-    send(ClockCommand::setTime(clockTimeField(m_reading.time())));
-    send(ClockCommand::setTime(clockTimeField(m_reading.time())));
+    sendDoubled(ClockCommand::setTime(clockTimeField(m_reading.time())));
 }
 
 void ClockStation::clockAndDate()
@@ -234,10 +242,8 @@ void ClockStation::clockAndDate()
     const QString interval = m_controls.secondsField->text();
     if (m_controls.clockAndDate->isChecked() && isConnected()) {
         const QString date = clockDateText(m_reading.date());
-        send(ClockCommand::setTimeAndDateCycle(clockTimeField(m_reading.time()), interval, date,
-                                               true));
-        send(ClockCommand::setTimeAndDateCycle(clockTimeField(m_reading.time()), interval, date,
-                                               true));
+        sendDoubled(ClockCommand::setTimeAndDateCycle(clockTimeField(m_reading.time()), interval,
+                                                      date, true));
         return;
     }
     if (!isConnected()) {
@@ -246,9 +252,7 @@ void ClockStation::clockAndDate()
         notices().message(QStringLiteral("Not connected"));
     }
     const QString date = clockDateText(m_reading.date());
-    send(
-        ClockCommand::setTimeAndDateCycle(clockTimeField(m_reading.time()), interval, date, false));
-    send(
+    sendDoubled(
         ClockCommand::setTimeAndDateCycle(clockTimeField(m_reading.time()), interval, date, false));
 }
 
@@ -291,8 +295,7 @@ void ClockStation::presetClick()
 
 void ClockStation::sendCalibration(const QString &x, const QString &y, const QString &z)
 {
-    send(ClockCommand::calibrate(x, y, z));
-    send(ClockCommand::calibrate(x, y, z));
+    sendDoubled(ClockCommand::calibrate(x, y, z));
 }
 
 // ---- measurements -------------------------------------------------------------------------
@@ -305,8 +308,7 @@ void ClockStation::stationTick()
     m_controls.dateField->setText(shortDateText(now.date()));
     const MinuteClock::Crossing crossing = m_minuteClock.step(now);
     if (crossing.hour) {
-        send(ClockCommand::setTime(clockTimeField(now.time())));
-        send(ClockCommand::setTime(clockTimeField(now.time())));
+        sendDoubled(ClockCommand::setTime(clockTimeField(now.time())));
         clockAndDate();
     }
     if (crossing.minute) {
@@ -367,12 +369,6 @@ void ClockStation::setTemperatureSpan(int span)
 void ClockStation::setHumiditySpan(int span)
 {
     m_controls.humidityChart->setSpan(span);
-}
-
-void ClockStation::clearLog()
-{
-    if (m_logWindow)
-        m_logWindow->VrShadowButton1Click();
 }
 
 } // namespace talvent

@@ -2,7 +2,7 @@
 
 #include "link/clocksocket.h"
 #include "link/reading.h"
-#include "measurements/minutesampler.h"
+#include "measurements/minuteclock.h"
 #include "measurements/stationlog.h"
 
 #include <QDateTime>
@@ -114,12 +114,12 @@ public:
     void clearHumidityChart();
     void setTemperatureSpan(int span);
     void setHumiditySpan(int span);
-    void clearLog();
     // Shows a message on the station's page.
     void say(const QString &message) { Q_EMIT stationMessage(message); }
 
     int hours() const { return m_hours; }
-    int rowCount() const { return m_log->cursor(); }
+    // The row the next minute sample fills.
+    int rowCursor() const { return m_log->cursor(); }
     int humY() const { return m_humY; }
     void setRowCursor(int row) { m_log->setCursor(row); }
 
@@ -138,6 +138,9 @@ private:
     void onError(ClockSocket::ErrorKind kind, int &code);
     void onRead();
     void send(const QString &command);
+    // Most commands go out twice back to back: the link has no acknowledgement, and the clock
+    // takes the second copy if the first is garbled.
+    void sendDoubled(const QString &command);
     void startTick();
     void stopTick();
     void setLinkState(LinkState state);
@@ -153,6 +156,8 @@ private:
     LinkState m_link = LinkState::DisConnected;
     Reading m_lastReading;
     bool m_live = false;
+    // The error handler is closing the link: its disconnect event leaves the caption alone.
+    bool m_inError = false;
     int m_hours = 0;
     int m_humY = 0;
 };

@@ -34,8 +34,8 @@ void addTahoma()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // No display name: the window system would append it to every title ("Log — Talvent").
     app.setApplicationName(QStringLiteral("Talvent"));
-    app.setApplicationDisplayName(QStringLiteral("Talvent"));
     // The main window ends the program; the log windows do not keep it alive.
     app.setQuitOnLastWindowClosed(false);
 

@@ -27,7 +27,10 @@ LookedUpAddress choose(const QList<QHostAddress> &addresses, quint16 port)
         }
     }
     result.found = true;
-    result.refused = port == 0 || chosen.isMulticast() || chosen.isBroadcast();
+    // The unspecified address names no host to connect to.
+    result.refused = port == 0 || chosen.isMulticast() || chosen.isBroadcast() ||
+                     chosen == QHostAddress(QHostAddress::AnyIPv4) ||
+                     chosen == QHostAddress(QHostAddress::AnyIPv6);
     result.address = chosen.toString();
     return result;
 }

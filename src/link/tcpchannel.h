@@ -39,7 +39,8 @@ public:
 // A host name or address looked up to the one address a connection is made to.
 struct LookedUpAddress {
     bool found = false;
-    // Multicast, broadcast or port 0: a connect call refuses it outright.
+    // Multicast, broadcast, the unspecified address or port 0: a connect call refuses it
+    // outright.
     bool refused = false;
     QString address;
 };

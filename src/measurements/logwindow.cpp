@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace talvent
@@ -147,6 +148,15 @@ void LogWindow::buildControls()
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     applyColumnWidths();
+
+    // A grid that shows its last row follows the rows that come; one scrolled up stays put.
+    QScrollBar *bar = m_grid->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_followRows = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followRows)
+            bar->setValue(maximum);
+    });
 
     m_clearButton->setObjectName(QStringLiteral("VrShadowButton1"));
     m_clearButton->setGeometry(look.buttonGeometry);

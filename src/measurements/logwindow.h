@@ -48,6 +48,8 @@ private:
     LogTableModel *m_model;
     QTableView *m_grid = nullptr;
     VrShadowButton *m_clearButton = nullptr;
+    // The grid shows its last row, so new rows scroll into view.
+    bool m_followRows = true;
 };
 
 } // namespace talvent

@@ -281,6 +281,11 @@ private Q_SLOTS:
             QCOMPARE(u.Password->text(), QString());
         }
         QCOMPARE(m_boxes->messages, QStringList(3, QStringLiteral("Invalid password")));
+        // Typed characters show as "*".
+        u.Password->setFocus();
+        QTest::keyClicks(u.Password, QStringLiteral("vuq"));
+        QCOMPARE(u.Password->displayText(), QStringLiteral("***"));
+        u.Password->clear();
         // Only Enter acts.
         u.Password->setText(QStringLiteral("vuqa"));
         QTest::keyClick(u.Password, Qt::Key_Tab);

@@ -365,15 +365,16 @@ private Q_SLOTS:
                  QStringLiteral("None"));
         QVERIFY(boxes.errors.isEmpty());
 
-        // A store that cannot be written keeps the window open and skips the presets.
+        // A store that cannot be written is reported once, skips the presets, and the window
+        // closes all the same: nobody is trapped in the program.
         test::programSettings().remove(QStringLiteral("Luminosity"));
         {
             TForm10 form;
             form.show();
             QFile::remove(serialFile);
             QVERIFY(QDir().mkpath(serialFile));
-            QVERIFY(!form.close());
-            QVERIFY(form.isVisible());
+            QVERIFY(form.close());
+            QVERIFY(!form.isVisible());
             QCOMPARE(boxes.errors, QStringList{QStringLiteral("Failed to store settings.")});
             QVERIFY(!test::programSettings().contains(QStringLiteral("Luminosity")));
             QVERIFY(QDir(serialFile).removeRecursively());

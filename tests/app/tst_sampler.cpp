@@ -123,7 +123,7 @@ private Q_SLOTS:
         for (const QDateTime &t : ticks)
             tick(t);
         QCOMPARE(one()->hours(), samples);
-        QCOMPARE(one()->rowCount(), samples + 1);
+        QCOMPARE(one()->rowCursor(), samples + 1);
         QCOMPARE(one()->table().rowCount(), samples + 2);
         QVERIFY(m_boxes->errors.isEmpty());
     }
@@ -208,7 +208,7 @@ private Q_SLOTS:
         tick(at(14, 0, 30));
         for (int m = 1; m <= 3; ++m)
             tick(at(14, m, 0));
-        QCOMPARE(one()->rowCount(), 4);
+        QCOMPARE(one()->rowCursor(), 4);
 
         QSignalSpy rejected(one(), &ClockStation::readingRejected);
         if (fault == u"refused") {
@@ -222,7 +222,7 @@ private Q_SLOTS:
         for (int m = 4; m <= 6; ++m)
             tick(at(14, m, 0));
         QCOMPARE(one()->hours(), 6);
-        QCOMPARE(one()->rowCount(), 4);
+        QCOMPARE(one()->rowCursor(), 4);
         QCOMPARE(one()->table().rowCount(), 5);
         QCOMPARE(u.Chart1->pointCount(), 3);
         QCOMPARE(u.Chart2->pointCount(), 3);
@@ -238,7 +238,7 @@ private Q_SLOTS:
             tick(at(14, 6, 30));
         }
         tick(at(14, 7, 0));
-        QCOMPARE(one()->rowCount(), 5);
+        QCOMPARE(one()->rowCursor(), 5);
         QCOMPARE(one()->table().cell(1, 4), QStringLiteral("14:07:00"));
         QCOMPARE(one()->table().cell(2, 4), QStringLiteral("24,5"));
         QCOMPARE(u.Chart1->pointCount(), 4);
@@ -306,7 +306,7 @@ private Q_SLOTS:
 
         // "Clear log " restarts the log at row 1 without touching charts or the index.
         m_form->logWindow(1)->VrShadowButton1Click();
-        QCOMPARE(one()->rowCount(), 1);
+        QCOMPARE(one()->rowCursor(), 1);
         QCOMPARE(one()->table().rowCount(), 2);
         tick(at(14, 5, 0));
         QCOMPARE(one()->table().cell(1, 1), QStringLiteral("14:05:00"));
@@ -349,7 +349,7 @@ private Q_SLOTS:
         for (int m = 1; m <= 3; ++m)
             tick(at(14, m, 0));
         const LogTable logged = one()->table();
-        QCOMPARE(one()->rowCount(), 4);
+        QCOMPARE(one()->rowCursor(), 4);
         m_form->store()->waitForSync();
         m_form.reset();
 
@@ -357,7 +357,7 @@ private Q_SLOTS:
         QSignalSpy said(one(), &ClockStation::stationMessage);
         m_form->keepLogs(store);
         QCOMPARE(one()->table(), logged);
-        QCOMPARE(one()->rowCount(), 4);
+        QCOMPARE(one()->rowCursor(), 4);
         QCOMPARE(said.size(), 1);
         QCOMPARE(said.first().at(0).toString(), QStringLiteral("3 logged minutes restored"));
         QCOMPARE(m_form->statusBar()->currentMessage(),

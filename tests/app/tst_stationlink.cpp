@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <sys/socket.h>
 
 using namespace talvent;
 
@@ -200,6 +201,31 @@ private Q_SLOTS:
         // One press reconnects.
         QTest::mouseClick(st.connect, Qt::LeftButton);
         QTRY_COMPARE(st.connect->text(), QStringLiteral("Connected"));
+    }
+
+    // An established connection that fails: the box comes first, then the caption changes.
+    void failedConnectionChangesTheCaptionAfterTheBox()
+    {
+        test::LoopbackClock peer;
+        auto form = makeWindow(QStringLiteral("127.0.0.1"), QString());
+        StationUnderTest st = pick(*form, 1);
+        st.station->socket()->setPort(peer.port());
+        QTest::mouseClick(st.connect, Qt::LeftButton);
+        QTRY_COMPARE(st.connect->text(), QStringLiteral("Connected"));
+        QTRY_VERIFY(peer.hasPeer());
+        QStringList captionsDuringBoxes;
+        m_boxes->onBox = [&](const QString &) { captionsDuringBoxes << st.connect->text(); };
+        // The clock resets the link (RST), which arrives as an error, not as a close.
+        const linger reset{1, 0};
+        QCOMPARE(::setsockopt(int(peer.peer()->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                              sizeof reset),
+                 0);
+        peer.peer()->abort();
+        QTRY_COMPARE(m_boxes->informations,
+                     QStringList{QStringLiteral("Information: Failed to join network !")});
+        QCOMPARE(captionsDuringBoxes.value(0), QStringLiteral("Connected"));
+        QTRY_COMPARE(st.connect->text(), QStringLiteral("DisConnected"));
+        QVERIFY(!st.reset->isEnabled());
     }
 
     void resetModule()

@@ -118,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(m_boxes->errors.isEmpty());
         QCOMPARE(loaded(m_pick), m_form->station(1)->table());
         // New touches neither the table nor the cursor.
-        QCOMPARE(m_form->station(1)->rowCount(), 3);
+        QCOMPARE(m_form->station(1)->rowCursor(), 3);
     }
 
     void saveAsThenSaveOnTheOtherTab()
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(m_boxes->questions.size(), 1);
         ClockStation *one = m_form->station(1);
         QCOMPARE(one->table().rowCount(), 7);
-        QCOMPARE(one->rowCount(), 6);
+        QCOMPARE(one->rowCursor(), 6);
         QCOMPARE(m_form->logWindow(1)->model()->rowCount(), 6);
 
         // Later samples follow the loaded rows.
@@ -204,7 +204,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("File contains no data or corrupt file ") +
                              bad.fileName() + u'.'});
         QCOMPARE(m_form->station(2)->table(), before);
-        QCOMPARE(m_form->station(2)->rowCount(), 3);
+        QCOMPARE(m_form->station(2)->rowCursor(), 3);
     }
 
     void printTheActiveTable()

@@ -176,7 +176,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("host");
         QTest::newRow("dotted address") << "127.0.0.1";
         QTest::newRow("host name") << "localhost";
-        QTest::newRow("any address means this machine") << "0.0.0.0";
     }
     void reachableHosts()
     {
@@ -482,6 +481,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("host");
         QTest::newRow("broadcast") << "255.255.255.255";
         QTest::newRow("multicast") << "224.0.0.1";
+        // The first-run address: on Linux a connect to it would reach this machine.
+        QTest::newRow("unspecified") << "0.0.0.0";
+        QTest::newRow("unspecified IPv6") << "::";
     }
     void addressRejectedOutright()
     {

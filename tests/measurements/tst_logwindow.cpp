@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -309,6 +310,29 @@ private Q_SLOTS:
         QCOMPARE(window.model()->rowCount(), 2);
         QCOMPARE(window.model()->data(window.model()->index(0, 1)).toString(),
                  QStringLiteral("14:01:00"));
+    }
+
+    // A live log: a grid showing its last row follows each new one; scrolled up, it stays.
+    void gridFollowsNewRowsOnlyFromTheBottom()
+    {
+        SampledLog log;
+        LogWindow window(1, &log.log);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScrollBar *bar = window.grid()->verticalScrollBar();
+        for (int i = 0; i < 60; ++i)
+            log.sample();
+        QCoreApplication::processEvents();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        const QModelIndex last = window.model()->index(window.model()->rowCount() - 1, 0);
+        QVERIFY(
+            window.grid()->viewport()->rect().contains(window.grid()->visualRect(last).center()));
+
+        bar->setValue(0);
+        log.sample();
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
     }
 
     void closingOnlyHides()

@@ -111,7 +111,7 @@ private Q_SLOTS:
         }
         QCOMPARE(logged, expected);
         QCOMPARE(table.rowCount(), hours * 60 + 2);
-        QCOMPARE(station->rowCount(), hours * 60 + 1);
+        QCOMPARE(station->rowCursor(), hours * 60 + 1);
         QCOMPARE(logged.filter(QStringLiteral(" 02:")).size(), twoOClockRows);
 
         // The hourly sync: SetTime twice, then the display cycle twice, for every hour crossed.

@@ -1,4 +1,4 @@
-#include "measurements/minutesampler.h"
+#include "measurements/minuteclock.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -47,7 +47,7 @@ Counts runDay(const QTimeZone &zone, QDate day, int jitterMs = 0)
 
 } // namespace
 
-class TestMinuteSampler : public QObject
+class TestMinuteClock : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -129,5 +129,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMinuteSampler)
-#include "tst_minutesampler.moc"
+QTEST_GUILESS_MAIN(TestMinuteClock)
+#include "tst_minuteclock.moc"

@@ -1,4 +1,4 @@
-#include "minutesampler.h"
+#include "minuteclock.h"
 
 namespace talvent
 {
