@@ -14,6 +14,7 @@
 #include "settings/settingnames.h"
 #include "settings/settingsstore.h"
 #include "store/logjournal.h"
+#include "widgets/messageline.h"
 #include "widgets/zoombar.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
 
@@ -63,7 +63,6 @@ TForm10::TForm10(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<U
     setWindowTitle(QStringLiteral("Talvent v4.11"));
     setWindowIcon(programIcon());
     setFixedSize(1387, 972);
-    statusBar()->setSizeGripEnabled(false);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -109,9 +108,30 @@ void TForm10::buildStations()
     m_logFiles->activeStation = [this] { return activeStation()->index(); };
 }
 
+MessageLine *TForm10::messageLine(int index) const
+{
+    return m_messageLines.at(size_t(index - 1));
+}
+
 void TForm10::decorate()
 {
     auto &u = *m_ui;
+    for (AdvPanel *panel : {u.AdvPanel1, u.AdvPanel7}) {
+        const int index = panel == u.AdvPanel1 ? 1 : 2;
+        auto *line = new MessageLine(panel);
+        line->setObjectName(QStringLiteral("StationMessage%1").arg(index));
+        // The free right-hand part of the page's top caption bar: it covers nothing.
+        const QRect bar = panel->captionRect();
+        line->setGeometry(
+            QRect(QPoint(420, std::max(bar.top(), 3)), bar.bottomRight()).adjusted(0, 0, -8, 0));
+        QFont font(QStringLiteral("Tahoma"));
+        font.setPixelSize(13);
+        line->setFont(font);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        line->setPalette(palette);
+        m_messageLines[size_t(index - 1)] = line;
+    }
     const QIcon icons[] = {
         toolbarIcon(ToolbarIcon::New),        toolbarIcon(ToolbarIcon::Open),
         toolbarIcon(ToolbarIcon::Save),       toolbarIcon(ToolbarIcon::SaveAs),
@@ -246,22 +266,19 @@ void TForm10::connectHandlers()
     connect(u.VrShadowButton4, &QPushButton::clicked, this, &TForm10::VrShadowButton4Click);
 
     connect(u.PageControl1, &QTabWidget::currentChanged, this, &TForm10::paintTabs);
-    for (ClockStation *s : m_stations)
-        connect(s, &ClockStation::stationMessage, this, [this, s](const QString &message) {
-            statusBar()->showMessage(QStringLiteral("Clock %1: %2").arg(s->index()).arg(message));
+    for (ClockStation *s : m_stations) {
+        MessageLine *line = messageLine(s->index());
+        const auto now = [] { return longTimeText(timeSource().now().time()); };
+        connect(s, &ClockStation::stationMessage, line,
+                [line, now](const QString &message) { line->showMessage(now(), message); });
+        // A good reading takes away only its own station's complaint, no other message.
+        connect(s, &ClockStation::readingRejected, line, [line, now](const QString &message) {
+            if (message.isEmpty())
+                line->clearComplaint();
+            else
+                line->showMessage(now(), message, true);
         });
-    for (ClockStation *s : m_stations)
-        connect(s, &ClockStation::readingRejected, this, [this, s](const QString &message) {
-            // A good reading takes away only this station's own complaint, no other message.
-            const QString prefix = QStringLiteral("Clock %1: ").arg(s->index());
-            if (message.isEmpty()) {
-                if (statusBar()->currentMessage() == m_rejection[size_t(s->index() - 1)])
-                    statusBar()->clearMessage();
-                return;
-            }
-            m_rejection[size_t(s->index() - 1)] = prefix + message;
-            statusBar()->showMessage(prefix + message);
-        });
+    }
 }
 
 QColor TForm10::PageControl1DrawTab(int tabIndex, bool active)
@@ -294,8 +311,8 @@ void TForm10::FormCreate()
         m_provisioning->loadSettings();
 
         const QDateTime now = timeSource().now();
-        u.Edit1->setText(longTimeText(now.time()));
-        u.Edit10->setText(longTimeText(now.time()));
+        showTimeText(u.Edit1, longTimeText(now.time()));
+        showTimeText(u.Edit10, longTimeText(now.time()));
         station(1)->setTimeReading(now);
         station(2)->setTimeReading(now);
 

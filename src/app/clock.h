@@ -4,6 +4,8 @@
 #include <array>
 #include <memory>
 
+class MessageLine;
+
 namespace Ui
 {
 class TForm10;
@@ -41,6 +43,8 @@ public:
     void keepLogs(const QString &storePath);
     LogStore *store() const { return m_store; }
     LogJournal *journal(int index) const { return m_journals.at(size_t(index - 1)); }
+    // Where a station's page shows its messages (1 or 2).
+    MessageLine *messageLine(int index) const;
 
     // The log windows come after the main window and are shown only through the toolbar.
     void createLogWindows();
@@ -126,8 +130,7 @@ private:
     LogFileCommands *m_logFiles = nullptr;
     LogStore *m_store = nullptr;
     std::array<LogJournal *, 2> m_journals{};
-    // Each station's last rejected reading as shown, so a good reading clears only that.
-    std::array<QString, 2> m_rejection;
+    std::array<MessageLine *, 2> m_messageLines{};
     SerialProvisioning *m_provisioning = nullptr;
     CalibrationPanel *m_calibration = nullptr;
 };

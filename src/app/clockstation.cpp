@@ -41,6 +41,13 @@ void setFieldText(QLineEdit *field, const QString &text)
 
 } // namespace
 
+void showTimeText(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    // The field is narrower than a 12-hour time: it shows the start, the hour, not the end.
+    field->setCursorPosition(0);
+}
+
 ClockStation::ClockStation(int index, const StationControls &controls, QObject *parent)
     : QObject(parent), m_index(index), m_controls(controls), m_socket(new ClockSocket(this)),
       m_tick(new QTimer(this)), m_log(new StationLog(index, this))
@@ -304,7 +311,7 @@ void ClockStation::stationTick()
 {
     const QDateTime now = timeSource().now();
     m_reading = now;
-    m_controls.timeField->setText(longTimeText(now.time()));
+    showTimeText(m_controls.timeField, longTimeText(now.time()));
     m_controls.dateField->setText(shortDateText(now.date()));
     const MinuteClock::Crossing crossing = m_minuteClock.step(now);
     if (crossing.hour) {

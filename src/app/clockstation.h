@@ -24,6 +24,9 @@ namespace talvent
 class TrendChart;
 class LogWindow;
 
+// Writes a time text into a station's time field, which then shows its start.
+void showTimeText(QLineEdit *field, const QString &text);
+
 // The controls of one station on its tab page, found by their names.
 struct StationControls {
     QWidget *page = nullptr;

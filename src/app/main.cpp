@@ -2,34 +2,13 @@
 #include "messageboxes.h"
 #include "store/logstore.h"
 #include "widgets/balloonhint.h"
+#include "widgets/programfont.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCursor>
-#include <QFile>
-#include <QFontDatabase>
 #include <QScreen>
 #include <QTimer>
-
-namespace
-{
-
-// The window is laid out for Tahoma; Wine's free Tahoma serves where the system has none. It is
-// the program's default font too (11 pixels, as in the windows), so the charts and boxes share it.
-void addTahoma()
-{
-    for (const char *path :
-         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        if (QFile::exists(QString::fromLatin1(path)))
-            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-    if (QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
-        QFont font(QStringLiteral("Tahoma"));
-        font.setPixelSize(11);
-        QApplication::setFont(font);
-    }
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -52,7 +31,7 @@ int main(int argc, char *argv[])
     options.addOption(quitAfterShow);
     options.process(app);
 
-    addTahoma();
+    installProgramFont();
     talvent::MessageBoxes boxes;
     talvent::setNoticeSink(&boxes);
     BalloonHint::install(&app);

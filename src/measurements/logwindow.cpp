@@ -2,6 +2,7 @@
 
 #include "core/handler.h"
 #include "core/notices.h"
+#include "core/regional.h"
 #include "logtable.h"
 #include "logtablemodel.h"
 #include "stationlog.h"
@@ -11,7 +12,11 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 namespace talvent
 {
@@ -172,8 +177,46 @@ void LogWindow::applyColumnWidths()
 {
     if (!m_table || !m_grid)
         return;
+    std::vector<int> widths;
     for (int c = 0; c < m_table->columnCount(); ++c)
-        m_grid->setColumnWidth(c, m_table->columnWidth(c));
+        widths.push_back(m_table->columnWidth(c));
+    // A 12-hour time ("12:58:58 PM") does not fit the Time column's 97 pixels: that column
+    // takes what it needs from the grid's unused width, then from what the Date column does not
+    // need (such locales write short dates), then from the Temperature and Humidity columns
+    // down to their headers; so nothing is cut and the grid keeps its width.
+    if (widths.size() > 3) {
+        const QFontMetrics metrics(m_grid->font());
+        const int margins =
+            2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1) +
+            1;
+        int widestTime = 0;
+        for (int hour = 0; hour < 24; ++hour)
+            widestTime =
+                std::max(widestTime, metrics.horizontalAdvance(longTimeText(QTime(hour, 58, 58))));
+        int extra = widestTime + margins - widths[1];
+        if (extra > 0) {
+            int widestDate = 0;
+            for (const QDate &date : {QDate(2028, 12, 28), QDate(2028, 9, 29), QDate(2028, 2, 22)})
+                widestDate = std::max(
+                    widestDate, metrics.horizontalAdvance(shortDateText(date).replace(u'/', u'.')));
+            const int used = std::accumulate(widths.begin(), widths.end(), 0);
+            const int available = m_grid->width() - 2 * m_grid->frameWidth() -
+                                  m_grid->verticalScrollBar()->sizeHint().width();
+            widths[1] += extra;
+            extra -= std::clamp(available - used, 0, extra);
+            const QHeaderView *header = m_grid->horizontalHeader();
+            const std::pair<int, int> givers[] = {{0, widestDate + margins},
+                                                  {2, header->sectionSizeHint(2)},
+                                                  {3, header->sectionSizeHint(3)}};
+            for (const auto &[column, least] : givers) {
+                const int given = std::clamp(widths[size_t(column)] - least, 0, extra);
+                widths[size_t(column)] -= given;
+                extra -= given;
+            }
+        }
+    }
+    for (int c = 0; c < int(widths.size()); ++c)
+        m_grid->setColumnWidth(c, widths[size_t(c)]);
 }
 
 void LogWindow::VrShadowButton1Click()

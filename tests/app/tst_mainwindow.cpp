@@ -3,6 +3,8 @@
 #include "app/clockstation.h"
 #include "measurements/logwindow.h"
 #include "ui_clock.h"
+#include "widgets/advpanel.h"
+#include "widgets/messageline.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -10,6 +12,8 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -128,6 +132,58 @@ private Q_SLOTS:
         QCOMPARE(form.ui()->VrSlider1->position(), 50);
         QCOMPARE(form.ui()->LabeledEdit4->text(), QString());
         QCOMPARE(form.station(1)->socket()->host(), QString());
+    }
+
+    // No status bar: the scroll bar shows whole, and each station shows its own messages on
+    // its own page, in the free end of the page's caption bar, with the time they happened.
+    void stationMessagesStayOnTheirPage()
+    {
+        test::RecordingNotices boxes;
+        test::SteppedClock clock(QDateTime(QDate(2021, 1, 9), QTime(14, 5, 9)));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        TForm10 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto &u = *form.ui();
+        QVERIFY(form.findChildren<QStatusBar *>().isEmpty());
+        QScrollBar *bar = u.ScrollBox->verticalScrollBar();
+        const QRect barInWindow(bar->mapTo(&form, QPoint(0, 0)), bar->size());
+        QVERIFY(form.rect().contains(barInWindow));
+        // Nothing covers the lower end of the scroll bar (its down arrow).
+        QCOMPARE(form.childAt(barInWindow.bottomLeft() + QPoint(2, -2)), bar);
+
+        for (int index : {1, 2}) {
+            MessageLine *line = form.messageLine(index);
+            AdvPanel *panel = index == 1 ? u.AdvPanel1 : u.AdvPanel7;
+            QCOMPARE(line->parentWidget(), panel);
+            QVERIFY(panel->captionRect().contains(line->geometry()));
+            for (QWidget *other : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (other != line && other->isVisibleTo(panel))
+                    QVERIFY2(!other->geometry().intersects(line->geometry()),
+                             qPrintable(other->objectName()));
+        }
+
+        form.station(1)->applyText(QStringLiteral("459.8 459.8 4"));
+        clock.advance(2);
+        form.station(2)->say(QStringLiteral("2 logged minutes restored"));
+        QCOMPARE(form.messageLine(1)->message(),
+                 QStringLiteral("14:05:09  '459.8 459.8 4' is not a reading of the clock"));
+        QCOMPARE(form.messageLine(2)->message(),
+                 QStringLiteral("14:05:11  2 logged minutes restored"));
+        // The other station's good reading leaves it; its own takes it away.
+        form.station(2)->applyText(QStringLiteral("23.5 48"));
+        QVERIFY(!form.messageLine(1)->message().isEmpty());
+        QCOMPARE(form.messageLine(2)->message(),
+                 QStringLiteral("14:05:11  2 logged minutes restored"));
+        form.station(1)->applyText(QStringLiteral("23.5 48"));
+        QCOMPARE(form.messageLine(1)->message(), QString());
+        // A long message is cut in the middle and shown whole as a tooltip.
+        const QString longText(300, u'x');
+        form.station(1)->say(longText);
+        QVERIFY(form.messageLine(1)->text().size() < longText.size());
+        QVERIFY(form.messageLine(1)->toolTip().endsWith(longText));
+        QVERIFY(boxes.errors.isEmpty());
+        QLocale::setDefault(QLocale::c());
     }
 
     void windowAsTheUserSeesIt()

@@ -6,10 +6,11 @@
 #include "measurements/trendchart.h"
 #include "store/logstore.h"
 #include "ui_clock.h"
+#include "widgets/messageline.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QTest>
 
 using namespace talvent;
@@ -143,6 +144,33 @@ private Q_SLOTS:
         QCOMPARE(logged, QStringLiteral("9:05:00 AM"));
         QCOMPARE(one()->table().cell(2, 1), QStringLiteral("23,5"));
         QCOMPARE(one()->table().cell(3, 1), QStringLiteral("48"));
+    }
+
+    // The time field is narrower than a 12-hour time: after every update it shows the start
+    // of the text, the hour, not its end.
+    void timeFieldShowsTheHour()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QLineEdit *field = m_form->ui()->Edit1;
+        for (const QDateTime &t : {at(14, 40, 23), at(14, 40, 24)}) {
+            tick(t);
+            const QString text = field->text();
+            QVERIFY(text.startsWith(u'2'));
+            if (field->fontMetrics().horizontalAdvance(text) <= field->contentsRect().width())
+                QSKIP("the time text fits the field in this font");
+            const QImage shown = field->grab().toImage();
+            QLineEdit start;
+            start.setFont(field->font());
+            start.setPalette(field->palette());
+            start.resize(field->size());
+            start.setText(text.left(4));
+            const QImage expected = start.grab().toImage();
+            // The first characters are drawn where a field holding only them draws them.
+            const QRect hour(0, 0, field->fontMetrics().horizontalAdvance(text.left(3)) + 4,
+                             shown.height());
+            QCOMPARE(shown.copy(hour).convertToFormat(QImage::Format_RGB32),
+                     expected.copy(hour).convertToFormat(QImage::Format_RGB32));
+        }
     }
 
     void rowsAndPoints()
@@ -360,8 +388,9 @@ private Q_SLOTS:
         QCOMPARE(one()->rowCursor(), 4);
         QCOMPARE(said.size(), 1);
         QCOMPARE(said.first().at(0).toString(), QStringLiteral("3 logged minutes restored"));
-        QCOMPARE(m_form->statusBar()->currentMessage(),
-                 QStringLiteral("Clock 1: 3 logged minutes restored"));
+        QCOMPARE(m_form->messageLine(1)->message(),
+                 QStringLiteral("14:03:00  3 logged minutes restored"));
+        QCOMPARE(m_form->messageLine(2)->message(), QString());
         // The log window shows the restored rows.
         QCOMPARE(m_form->logWindow(1)->model()->rowCount(), 4);
         QCOMPARE(m_form->logWindow(1)->model()->data(m_form->logWindow(1)->model()->index(2, 1)),

@@ -1,14 +1,18 @@
 #include "core/apperror.h"
 #include "core/notices.h"
+#include "core/regional.h"
 #include "measurements/logtable.h"
 #include "measurements/logtablemodel.h"
 #include "measurements/logwindow.h"
 #include "measurements/stationlog.h"
+#include "widgets/programfont.h"
 #include "widgets/vrshadowbutton.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -64,6 +68,9 @@ class TestLogWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The program's fonts, as at its start.
+    void initTestCase() { installProgramFont(); }
+
     void windowLooksAsDesigned_data()
     {
         QTest::addColumn<int>("station");
@@ -310,6 +317,90 @@ private Q_SLOTS:
         QCOMPARE(window.model()->rowCount(), 2);
         QCOMPARE(window.model()->data(window.model()->index(0, 1)).toString(),
                  QStringLiteral("14:01:00"));
+    }
+
+    // The header is drawn bold, not only set so: its strokes are heavier than regular text's.
+    void headerIsDrawnBold()
+    {
+        QWidget mainWindow;
+        StationLog log(1);
+        LogWindow window(1, &log, &mainWindow);
+        window.setWindowFlag(Qt::Window, true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHeaderView *header = window.grid()->horizontalHeader();
+        const QImage image = header->grab().toImage();
+        const auto inkOf = [](const QImage &picture, int from, int to) {
+            int ink = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = from; x < to; ++x)
+                    ink += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+            return ink;
+        };
+        const int from = header->sectionViewportPosition(2);
+        const int drawn = inkOf(image, from, from + header->sectionSize(2));
+        // The same text in the same font, regular, drawn on white.
+        QFont regular = header->font();
+        regular.setBold(false);
+        QImage plain(header->sectionSize(2), image.height(), QImage::Format_RGB32);
+        plain.fill(Qt::white);
+        {
+            QPainter painter(&plain);
+            painter.setFont(regular);
+            painter.setPen(QColor(128, 0, 0));
+            painter.drawText(plain.rect(), Qt::AlignCenter, LogTable::headerText(2));
+        }
+        const int thin = inkOf(plain, 0, plain.width());
+        QVERIFY2(thin > 0, "nothing drawn");
+        QVERIFY2(
+            drawn > thin * 5 / 4,
+            qPrintable(
+                QStringLiteral("header %1 dark pixels, regular text %2").arg(drawn).arg(thin)));
+    }
+
+    // The whole time text shows in the Time column: a 12-hour time takes the width it needs
+    // from the Temperature column; a 24-hour one keeps the designed widths.
+    void timeColumnHoldsTheWholeTime_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("widened");
+        QTest::newRow("en_GB") << "en_GB" << false;
+        QTest::newRow("en_US") << "en_US" << true;
+    }
+    void timeColumnHoldsTheWholeTime()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, widened);
+        QLocale::setDefault(QLocale(locale));
+        StationLog log(1);
+        LogSample sample;
+        sample.timeText = longTimeText(QTime(12, 58, 58));
+        sample.dateText = shortDateText(QDate(2028, 12, 28)).replace(u'/', u'.');
+        sample.temperatureText = QStringLiteral("23,5");
+        sample.humidity = 48;
+        log.append(sample);
+        LogWindow window(1, &log);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableView *grid = window.grid();
+        QLocale::setDefault(QLocale::c());
+        const int needed = grid->sizeHintForIndex(window.model()->index(0, 1)).width();
+        QVERIFY2(needed <= grid->columnWidth(1),
+                 qPrintable(QStringLiteral("%1 > %2").arg(needed).arg(grid->columnWidth(1))));
+        QCOMPARE(grid->columnWidth(1) > 97, widened);
+        int total = 0;
+        for (int c = 0; c < 4; ++c)
+            total += grid->columnWidth(c);
+        QVERIFY(total <= grid->viewport()->width());
+        if (!widened)
+            QCOMPARE(total, 113 + 97 + 139 + 104);
+        // Nothing given away was needed: every header shows whole, and the date where its
+        // column gave width.
+        for (int c = 0; c < 4; ++c)
+            QVERIFY(grid->horizontalHeader()->sectionSizeHint(c) <= grid->columnWidth(c));
+        if (grid->columnWidth(0) < 113)
+            QVERIFY(grid->sizeHintForIndex(window.model()->index(0, 0)).width() <=
+                    grid->columnWidth(0));
     }
 
     // A live log: a grid showing its last row follows each new one; scrolled up, it stays.

@@ -1,0 +1,38 @@
+#include "messageline.h"
+
+#include <QResizeEvent>
+
+MessageLine::MessageLine(QWidget *parent) : QLabel(parent)
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setTextFormat(Qt::PlainText);
+}
+
+void MessageLine::showMessage(const QString &time, const QString &text, bool complaint)
+{
+    m_message = time + QStringLiteral("  ") + text;
+    m_complaint = complaint;
+    layOut();
+}
+
+void MessageLine::clearComplaint()
+{
+    if (!m_complaint)
+        return;
+    m_message.clear();
+    m_complaint = false;
+    layOut();
+}
+
+void MessageLine::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    layOut();
+}
+
+void MessageLine::layOut()
+{
+    const QString shown = fontMetrics().elidedText(m_message, Qt::ElideMiddle, width());
+    setText(shown);
+    setToolTip(shown == m_message ? QString() : m_message);
+}
