@@ -17,12 +17,18 @@
 #include "widgets/messageline.h"
 #include "widgets/zoombar.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace talvent
@@ -63,6 +69,8 @@ TForm10::TForm10(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<U
     setWindowTitle(QStringLiteral("Talvent v4.11"));
     setWindowIcon(programIcon());
     setFixedSize(1387, 972);
+    // A click on empty window space gives the window the focus, so F2 reaches it.
+    setFocusPolicy(Qt::ClickFocus);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -140,8 +148,11 @@ void TForm10::decorate()
         toolbarIcon(ToolbarIcon::Calibration)};
     QToolButton *buttons[] = {u.New,          u.Open,    u.Save,         u.SaveAs,      u.Print,
                               u.SpeedButton3, u.OpenLog, u.SpeedButton2, u.SpeedButton1};
-    for (size_t i = 0; i < std::size(buttons); ++i)
+    for (size_t i = 0; i < std::size(buttons); ++i) {
         buttons[i]->setIcon(icons[i]);
+        // Picture buttons, as on the toolbar of old: a click leaves the focus where it was.
+        buttons[i]->setFocusPolicy(Qt::NoFocus);
+    }
     u.Image1->setPixmap(logoPixmap());
     u.Image2->setPixmap(wirelessPixmap());
     u.Image1->installEventFilter(this);
@@ -594,11 +605,30 @@ void TForm10::FormKeyDown(int key)
     });
 }
 
+namespace
+{
+
+// A control that takes keys of its own; keys never reach the window from one of these.
+bool isInputControl(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) ||
+           qobject_cast<const QAbstractButton *>(widget) ||
+           qobject_cast<const QAbstractSlider *>(widget) ||
+           qobject_cast<const QAbstractSpinBox *>(widget) ||
+           qobject_cast<const QComboBox *>(widget) ||
+           qobject_cast<const QAbstractItemView *>(widget) ||
+           qobject_cast<const QTextEdit *>(widget) ||
+           qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QTabBar *>(widget);
+}
+
+} // namespace
+
 void TForm10::keyPressEvent(QKeyEvent *event)
 {
-    // The window sees a key only when it holds the focus itself, never one typed into a control.
+    // The window sees a key only when no control of its own has the focus: the window itself,
+    // or a container such as its scroll area or a panel.
     QWidget *focus = QApplication::focusWidget();
-    if (focus == nullptr || focus == this)
+    if (focus == nullptr || focus == this || (isAncestorOf(focus) && !isInputControl(focus)))
         FormKeyDown(event->key());
     QMainWindow::keyPressEvent(event);
 }

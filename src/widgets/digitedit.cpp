@@ -1,8 +1,14 @@
 #include "digitedit.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -15,6 +21,40 @@ bool isAsciiDigit(QChar c)
 } // namespace
 
 DigitEdit::DigitEdit(QWidget *parent) : QLineEdit(parent) {}
+
+void DigitEdit::setTypedLimit(int characters)
+{
+    m_typedLimit = std::max(characters, 0);
+}
+
+int DigitEdit::room() const
+{
+    if (m_typedLimit == 0)
+        return std::numeric_limits<int>::max();
+    return std::max(m_typedLimit - int(text().size() - selectedText().size()), 0);
+}
+
+void DigitEdit::pasteWithinLimit()
+{
+    if (isReadOnly())
+        return;
+    const QString clip = QGuiApplication::clipboard()->text();
+    if (!clip.isEmpty() && room() > 0)
+        insert(clip.left(room()));
+}
+
+void DigitEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    // The menu's Paste keeps to the limit as typing does.
+    for (QAction *action : menu->actions())
+        if (action->objectName() == QLatin1String("edit-paste")) {
+            action->disconnect();
+            connect(action, &QAction::triggered, this, &DigitEdit::pasteWithinLimit);
+        }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
 
 bool DigitEdit::isRejectedKey(const QString &text, Qt::KeyboardModifiers modifiers)
 {
@@ -32,7 +72,14 @@ bool DigitEdit::isRejectedKey(const QString &text, Qt::KeyboardModifiers modifie
 
 void DigitEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (isRejectedKey(event->text(), event->modifiers())) {
+    if (event == QKeySequence::Paste) {
+        pasteWithinLimit();
+        event->accept();
+        return;
+    }
+    const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint() &&
+                        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    if (isRejectedKey(event->text(), event->modifiers()) || (typing && room() == 0)) {
         event->accept();
         return;
     }
@@ -42,7 +89,8 @@ void DigitEdit::keyPressEvent(QKeyEvent *event)
 void DigitEdit::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString commit = event->commitString();
-    if (!commit.isEmpty() && !std::all_of(commit.cbegin(), commit.cend(), isAsciiDigit)) {
+    if (!commit.isEmpty() &&
+        (!std::all_of(commit.cbegin(), commit.cend(), isAsciiDigit) || commit.size() > room())) {
         // an input method types too: its non-digit text is dropped, its preedit kept
         QInputMethodEvent filtered(event->preeditString(), event->attributes());
         QLineEdit::inputMethodEvent(&filtered);

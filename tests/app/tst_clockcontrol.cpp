@@ -4,6 +4,8 @@
 #include "ui_clock.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRadioButton>
 #include <QTest>
 
@@ -182,6 +184,38 @@ private Q_SLOTS:
         QCOMPARE(arrived(1), QByteArray("714:05:09090121**|714:05:09090121**|"));
     }
 
+    // The two-character limit is for typing: a stored interval of three characters is kept,
+    // written back unchanged and sent as it stands.
+    void storedIntervalOfThreeCharactersIsKept()
+    {
+        test::seedSettings();
+        test::programSettings().setValue(QStringLiteral("Seconds 1"), QStringLiteral("120"));
+        m_form = std::make_unique<TForm10>();
+        m_form->station(1)->socket()->setPort(m_peer1->port());
+        DigitEdit *field = m_form->ui()->Edit15;
+        QCOMPARE(field->text(), QStringLiteral("120"));
+        QCOMPARE(test::programSettings().value(QStringLiteral("Seconds 1")).toString(),
+                 QStringLiteral("120"));
+        connectStation(1);
+        m_form->ui()->CheckBox1->setChecked(true);
+        QCOMPARE(arrived(1), QByteArray("714:05:09120090121**|714:05:09120090121**|"));
+        // Typing cannot lengthen it; deleting a character still works, and then typing
+        // stops at two characters.
+        field->setFocus();
+        field->end(false);
+        QTest::keyClicks(field, QStringLiteral("7"));
+        QCOMPARE(field->text(), QStringLiteral("120"));
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(field->text(), QStringLiteral("12"));
+        QTest::keyClicks(field, QStringLiteral("7"));
+        QCOMPARE(field->text(), QStringLiteral("12"));
+        // Pasting over the whole text keeps to the limit too.
+        field->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("345"));
+        QTest::keySequence(field, QKeySequence::Paste);
+        QCOMPARE(field->text(), QStringLiteral("34"));
+    }
+
     void hiddenIntervalBarStoresItsPosition()
     {
         open();
@@ -321,8 +355,35 @@ private Q_SLOTS:
         QVERIFY(u.Button1->isHidden());
         u.SpeedButton1->click();
         QVERIFY(u.Password->isHidden());
-        QTest::keyClick(m_form.get(), Qt::Key_F2);
+        QTest::keyClick(m_form->windowHandle(), Qt::Key_F2);
         QVERIFY(u.SpeedButton1->isHidden());
+    }
+
+    // F2 through the window, as a person presses it: in a field it does nothing; after a click
+    // on empty space of the page, or with the focus on the scroll area around the page, it works.
+    void f2ReachesTheWindow()
+    {
+        open();
+        auto &u = *m_form->ui();
+        m_form->show();
+        QApplication::setActiveWindow(m_form.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QVERIFY(u.SpeedButton1->isHidden());
+        u.LabeledEdit4->setFocus();
+        QTRY_VERIFY(u.LabeledEdit4->hasFocus());
+        QTest::keyClick(m_form->windowHandle(), Qt::Key_F2);
+        QVERIFY(u.SpeedButton1->isHidden());
+        QTest::mouseClick(u.Clock1, Qt::LeftButton, {}, QPoint(5, u.Clock1->height() - 4));
+        QVERIFY(!u.LabeledEdit4->hasFocus());
+        QTest::keyClick(m_form->windowHandle(), Qt::Key_F2);
+        QVERIFY2(!u.SpeedButton1->isHidden(),
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                        : QStringLiteral("no focus")));
+        u.ScrollBox->setFocus();
+        QTest::keyClick(m_form->windowHandle(), Qt::Key_F2);
+        QVERIFY(u.SpeedButton1->isHidden());
+        // The toolbar's picture buttons never take the focus from the window.
+        QCOMPARE(u.New->focusPolicy(), Qt::NoFocus);
     }
 
     void sendCalibWithEmptyFieldsWhileNotConnected()
