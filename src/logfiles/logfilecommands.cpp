@@ -6,7 +6,9 @@
 #include "logfiles/xlsxexport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -91,6 +93,10 @@ QPrintDialog *LogFileCommands::PrintDialog1()
     if (!m_printDialog1) {
         m_printDialog1 = new QPrintDialog(printer(), m_dialogParent);
         m_printDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+        // The whole table is always printed: the dialog chooses the printer and the copies.
+        m_printDialog1->setOption(QAbstractPrintDialog::PrintPageRange, false);
+        m_printDialog1->setOption(QAbstractPrintDialog::PrintSelection, false);
+        m_printDialog1->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     }
     return m_printDialog1;
 }
@@ -119,9 +125,17 @@ int LogFileCommands::station() const
 
 QString LogFileCommands::chooseFile(QFileDialog *dialog)
 {
-    if (!runDialog(dialog))
-        return QString();
-    return dialog->selectedFiles().value(0);
+    while (runDialog(dialog)) {
+        const QString fileName = dialog->selectedFiles().value(0);
+        // A file is saved only into a folder that exists; otherwise the dialog is asked again.
+        if (dialog->acceptMode() != QFileDialog::AcceptSave ||
+            QFileInfo(fileName).absoluteDir().exists())
+            return fileName;
+        notices().message(
+            QStringLiteral("%1\nThe path does not exist.\nCheck the path and try again.")
+                .arg(QDir::toNativeSeparators(QFileInfo(fileName).absolutePath())));
+    }
+    return QString();
 }
 
 void LogFileCommands::NewClick()

@@ -71,7 +71,8 @@ private:
     bool saveStationAs(int station);
     // Over minutes in no file, asks before they are replaced; false when the user cancelled.
     bool mayReplace(int station);
-    // The file chosen in an accepted dialog, or empty when it was cancelled.
+    // The file chosen in an accepted dialog, or empty when it was cancelled; a save dialog is
+    // run again, after a message, while its file is in a folder that does not exist.
     QString chooseFile(QFileDialog *dialog);
 
     QWidget *m_dialogParent;

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace talvent
@@ -391,15 +392,24 @@ public:
                     ? QStringLiteral("Printer selected is not valid")
                     : QStringLiteral("Cannot print to \"%1\"").arg(m_printer->outputFileName()));
         const int pages = int(m_rowPages.size() * m_columnGroups.size());
-        int page = 0;
-        for (const auto &columns : m_columnGroups) {
-            for (size_t rowPage = 0; rowPage < m_rowPages.size(); ++rowPage) {
-                if (page > 0 && !m_printer->newPage())
-                    throw AppError(QStringLiteral("Printing failed"));
-                ++page;
-                drawPageItems(painter, page, pages);
-                const double tableTop = drawTitle(painter);
-                drawTable(painter, tableTop, columns, rowPage);
+        // A printer that cannot make copies itself (a PDF file) gets each copy as pages.
+        const int copies =
+            m_printer->supportsMultipleCopies() ? 1 : qMax(1, m_printer->copyCount());
+        const bool collate = m_printer->collateCopies();
+        bool first = true;
+        for (int set = 0; set < (collate ? copies : 1); ++set) {
+            int page = 0;
+            for (const auto &columns : m_columnGroups) {
+                for (size_t rowPage = 0; rowPage < m_rowPages.size(); ++rowPage) {
+                    ++page;
+                    for (int copy = 0; copy < (collate ? 1 : copies); ++copy) {
+                        if (!std::exchange(first, false) && !m_printer->newPage())
+                            throw AppError(QStringLiteral("Printing failed"));
+                        drawPageItems(painter, page, pages);
+                        const double tableTop = drawTitle(painter);
+                        drawTable(painter, tableTop, columns, rowPage);
+                    }
+                }
             }
         }
         if (!painter.end())

@@ -117,8 +117,8 @@ bool savePrintIni(const PrintSettings &settings, const QString &path);
 QString qtDateFormat(const QString &printFormat);
 
 // Prints the whole table, header row included, with the settings' fonts, borders, title and
-// page items; the page number reads "<prefix>page<sep>pages<suffix>". Throws AppError when the
-// printer cannot be started.
+// page items, as many copies as the printer is set to; the page number reads
+// "<prefix>page<sep>pages<suffix>". Throws AppError when the printer cannot be started.
 void printLogTable(const LogTable &table, const PrintSettings &settings, QPrinter *printer);
 
 // The print settings dialog: borders, general, fonts, date and time, title, pages, margins,

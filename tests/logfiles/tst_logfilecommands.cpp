@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
@@ -57,7 +58,7 @@ class Questions final : public NoticeSink
 public:
     Questions() { setNoticeSink(this); }
     ~Questions() override { setNoticeSink(nullptr); }
-    void message(const QString &) override {}
+    void message(const QString &text) override { messages << text; }
     void information(const QString &, const QString &) override {}
     void error(const QString &, const QString &) override {}
     Answer ask(const QString &, const QString &text, const QList<Answer> &buttons) override
@@ -66,6 +67,7 @@ public:
         offered << buttons;
         return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
     }
+    QStringList messages;
     QStringList asked;
     QList<QList<Answer>> offered;
     QList<Answer> answers;
@@ -454,6 +456,61 @@ private Q_SLOTS:
         QCOMPARE(m_commands->printSettings(2), PrintSettings());
     }
 
+    // A file in a folder that does not exist is refused with a word and the dialog asked again;
+    // nothing is written and no station takes the file.
+    void aMissingFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("thenValid");
+        for (const bool thenValid : {false, true}) {
+            const char *end = thenValid ? ", then a folder that exists" : ", then cancel";
+            QTest::addRow("new%s", end) << "NewClick"
+                                        << "SaveDialog1"
+                                        << "log" << thenValid;
+            QTest::addRow("save%s", end) << "SaveClick"
+                                         << "SaveDialog1"
+                                         << "log" << thenValid;
+            QTest::addRow("save as%s", end) << "SaveAsClick"
+                                            << "SaveDialog1"
+                                            << "log" << thenValid;
+            QTest::addRow("export%s", end) << "SpeedButton2Click"
+                                           << "SaveDialog2"
+                                           << "xlsx" << thenValid;
+        }
+    }
+    void aMissingFolderIsRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, dialog);
+        QFETCH(QString, suffix);
+        QFETCH(bool, thenValid);
+        const QString missing = path(QStringLiteral("missing-folder/x.") + suffix);
+        const QString valid = path(QStringLiteral("x.") + suffix);
+        m_answers.push_back(choose(missing));
+        if (thenValid)
+            m_answers.push_back(choose(valid));
+        const QHash<QString, void (LogFileCommands::*)()> handlers{
+            {"NewClick", &LogFileCommands::NewClick},
+            {"SaveClick", &LogFileCommands::SaveClick},
+            {"SaveAsClick", &LogFileCommands::SaveAsClick},
+            {"SpeedButton2Click", &LogFileCommands::SpeedButton2Click}};
+        (m_commands.get()->*handlers.value(command))();
+
+        QCOMPARE(m_dialogsRun, (QStringList{dialog, dialog}));
+        QCOMPARE(m_questions->messages.size(), 1);
+        QVERIFY2(m_questions->messages.front().contains(QStringLiteral("missing-folder")),
+                 qPrintable(m_questions->messages.front()));
+        QVERIFY(!QFileInfo::exists(missing));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 thenValid ? QStringList{QFileInfo(valid).fileName()} : QStringList());
+        const bool logFile = suffix == u"log";
+        QCOMPARE(m_commands->stationFileName(1), thenValid && logFile ? valid : QString());
+        QCOMPARE(m_log1->fileName(), m_commands->stationFileName(1));
+        QCOMPARE(m_commands->stationFileName(2), QString());
+    }
+
     void printBindsTheSettingsDialog()
     {
         m_active = 2;
@@ -476,6 +533,42 @@ private Q_SLOTS:
         m_commands->SpeedButton3Click();
         QCOMPARE(m_commands->printSettings(2).pageNumSep, QStringLiteral("-"));
         QCOMPARE(m_commands->printSettings(1), PrintSettings());
+    }
+
+    // The whole table is always printed: the dialog offers no pages to choose from.
+    void printDialogOffersNoPageChoice()
+    {
+        const QPrintDialog *dialog = m_commands->PrintDialog1();
+        QVERIFY(!dialog->testOption(QAbstractPrintDialog::PrintPageRange));
+        QVERIFY(!dialog->testOption(QAbstractPrintDialog::PrintSelection));
+        QVERIFY(!dialog->testOption(QAbstractPrintDialog::PrintCurrentPage));
+        QVERIFY(dialog->testOption(QAbstractPrintDialog::PrintCollateCopies));
+    }
+
+    // The copies chosen in the print dialog are all printed: a PDF holds them as pages.
+    void printMakesTheCopiesChosenInTheDialog()
+    {
+        const QString pdf = m_commands->printer()->outputFileName();
+        m_answers.push_back([pdf](QDialog *d) {
+            auto *dialog = static_cast<QPrintDialog *>(d);
+            auto *copies = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
+            if (!copies)
+                return false;
+            // Shown first, so the dialog starts from the printer's PDF file.
+            dialog->show();
+            copies->setValue(2);
+            dialog->accept();
+            return dialog->printer()->outputFormat() == QPrinter::PdfFormat &&
+                   dialog->printer()->outputFileName() == pdf;
+        });
+        m_commands->PrintClick();
+        QCOMPARE(m_commands->printer()->copyCount(), 2);
+        const QStringList pages = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                                      .split(u'\f', Qt::SkipEmptyParts)
+                                      .filter(QStringLiteral("Humidity"));
+        QCOMPARE(pages.size(), 2);
+        for (const QString &page : pages)
+            QCOMPARE(page.count(QStringLiteral("one")), 3);
     }
 
     void exportWritesTheActiveTable()

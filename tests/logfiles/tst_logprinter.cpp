@@ -177,6 +177,40 @@ private Q_SLOTS:
         QCOMPARE(all.count(QStringLiteral("09.12.2021")), 150);
     }
 
+    // A PDF cannot make copies itself: each copy is printed as pages, in the collated order or
+    // each page repeated.
+    void copies_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("collate");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("one") << 1 << true << QStringList{"1/2", "2/2"};
+        QTest::newRow("two collated") << 2 << true << QStringList{"1/2", "2/2", "1/2", "2/2"};
+        QTest::newRow("two uncollated") << 2 << false << QStringList{"1/2", "1/2", "2/2", "2/2"};
+        QTest::newRow("three collated")
+            << 3 << true << QStringList{"1/2", "2/2", "1/2", "2/2", "1/2", "2/2"};
+    }
+    void copies()
+    {
+        QFETCH(int, copies);
+        QFETCH(bool, collate);
+        QFETCH(QStringList, order);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_dir.filePath(QStringLiteral("copies.pdf")));
+        printer.setCopyCount(copies);
+        printer.setCollateCopies(collate);
+        const LogTable table = samples(60);
+        printLogTable(table, PrintSettings(), &printer);
+        const QStringList pages = pdfPages(printer.outputFileName());
+        QCOMPARE(pages.size(), order.size());
+        for (int p = 0; p < pages.size(); ++p)
+            QVERIFY2(pages[p].contains(order[p]),
+                     qPrintable(order[p] + " missing in:\n" + pages[p]));
+        // Every copy holds every row.
+        QCOMPARE(pages.join(QString()).count(QStringLiteral("09.12.2021")), 60 * copies);
+    }
+
     void pageItems()
     {
         PrintSettings settings;

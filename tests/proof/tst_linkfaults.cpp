@@ -6,6 +6,7 @@
 #include "app/clock.h"
 #include "app/clockstation.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -13,9 +14,13 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace talvent;
@@ -244,5 +249,34 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLinkFaults)
+namespace
+{
+
+// The threads this process runs now.
+int runningThreads()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return int(std::distance(begin(tasks), end(tasks)));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int threadsAtStart = runningThreads();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        app.setAttribute(Qt::AA_Use96Dpi, true);
+        TestLinkFaults test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    // Qt's host lookup thread is stopped with the application but frees its thread data only as
+    // it exits; the leak check at exit must not catch it on the way out.
+    for (int i = 0; i < 5000 && runningThreads() > threadsAtStart; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return result;
+}
+
 #include "tst_linkfaults.moc"
