@@ -4,6 +4,7 @@
 #include "core/notices.h"
 #include "settingnames.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <memory>
@@ -38,6 +39,12 @@ bool openKey(QSettings &store, const QString &key, bool forWriting)
     // A store file that exists but cannot be read is a key that cannot be opened.
     const QFileInfo file(store.fileName());
     if (file.exists() && !file.isReadable()) {
+        reportKeyError(key);
+        return false;
+    }
+    // Opening creates a missing key: a read fails as a write would when its folder cannot be
+    // made.
+    if (!forWriting && !file.exists() && !QDir().mkpath(file.absolutePath())) {
         reportKeyError(key);
         return false;
     }

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -186,6 +188,35 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale::c());
     }
 
+    // A settings key that cannot be opened: one box per access, reads included, until the
+    // start-up load ends at the emptied interval field's conversion.
+    void unusableKeyAtStartReportsEveryAccess()
+    {
+        QTemporaryDir dir;
+        const QString blocked = dir.filePath(QStringLiteral("not-a-folder"));
+        {
+            QFile file(blocked);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        // The settings' folder lies under a file: it can never be made.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           blocked + QStringLiteral("/config"));
+        const auto restore = qScopeGuard([this] {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        });
+        test::RecordingNotices boxes;
+        {
+            TForm10 form;
+            // The marker's read, the nine first-run values, the two intervals' reads.
+            QCOMPARE(boxes.messages,
+                     QStringList(12, QStringLiteral("Error opening/creating key : Dravik")));
+            QCOMPARE(boxes.errors, QStringList{QStringLiteral("'' is not a valid integer value.")});
+            // The load ended there: the sliders and addresses keep their design values.
+            QCOMPARE(form.ui()->LabeledEdit4->text(), QString());
+            QCOMPARE(form.ui()->VrSlider1->position(), 50);
+        }
+    }
+
     void windowAsTheUserSeesIt()
     {
         test::RecordingNotices boxes;
@@ -216,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(u.Edit1->text(), u.Edit10->text());
         QVERIFY(!u.Edit1->text().isEmpty());
         QVERIFY(!u.CheckBox1->isChecked());
-        QCOMPARE(u.Edit15->maxLength(), 2);
+        QCOMPARE(u.Edit15->typedLimit(), 2);
         QCOMPARE(u.LabeledEdit3->text(), QStringLiteral("Dravik"));
         QVERIFY(u.LabeledEdit3->isHidden());
         QVERIFY(u.Secs->isHidden());
