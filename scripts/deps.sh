@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     libqcustomplot-dev libxlsxwriter-dev
-    xvfb xauth poppler-utils unzip tzdata fonts-wine
+    xvfb xauth x11-utils poppler-utils unzip tzdata fonts-wine
     libqt6sql6-sqlite
     libbenchmark-dev clang
 )

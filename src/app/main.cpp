@@ -1,8 +1,8 @@
+#include "appsetup.h"
 #include "clock.h"
 #include "messageboxes.h"
 #include "store/logstore.h"
 #include "widgets/balloonhint.h"
-#include "widgets/programfont.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -13,10 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // No display name: the window system would append it to every title ("Log — Talvent").
-    app.setApplicationName(QStringLiteral("Talvent"));
-    // The main window ends the program; the log windows do not keep it alive.
-    app.setQuitOnLastWindowClosed(false);
+    talvent::setUpApplication(app);
 
     QCommandLineParser options;
     options.addHelpOption();
@@ -31,7 +28,6 @@ int main(int argc, char *argv[])
     options.addOption(quitAfterShow);
     options.process(app);
 
-    installProgramFont();
     talvent::MessageBoxes boxes;
     talvent::setNoticeSink(&boxes);
     BalloonHint::install(&app);
