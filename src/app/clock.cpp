@@ -85,16 +85,49 @@ TForm10::~TForm10() = default;
 void TForm10::buildStations()
 {
     auto &u = *m_ui;
-    StationControls one{u.Clock1,          u.VrShadowButton1, u.Rst,       u.LabeledEdit4,
-                        u.VrShadowButton2, u.Edit2,           u.VrMeter1,  u.VrMeter2,
-                        u.Edit5,           u.Edit6,           u.Edit1,     u.Edit3,
-                        u.Chart1,          u.Chart2,          u.VrSlider1, u.RadioGroup1,
-                        u.CheckBox1,       u.Edit15,          u.TimeSet};
-    StationControls two{u.Clock2,          u.VrShadowButton8, u.Rst1,           u.LabeledEdit8,
-                        u.VrShadowButton7, u.Edit14,          u.VrMeter3,       u.VrMeter4,
-                        u.Edit11,          u.Edit12,          u.Edit10,         u.Edit13,
-                        u.Chart3,          u.Chart4,          u.VrSlider2,      u.RadioGroup2,
-                        u.CheckBox2,       u.Edit16,          u.VrShadowButton9};
+    // Each control by the member it fills: a pair in the wrong place reads wrong at once.
+    const StationControls one{
+        .page = u.Clock1,
+        .connectButton = u.VrShadowButton1,
+        .resetButton = u.Rst,
+        .ipField = u.LabeledEdit4,
+        .saveIpButton = u.VrShadowButton2,
+        .rawField = u.Edit2,
+        .temperatureMeter = u.VrMeter1,
+        .humidityMeter = u.VrMeter2,
+        .temperatureText = u.Edit5,
+        .humidityText = u.Edit6,
+        .timeField = u.Edit1,
+        .dateField = u.Edit3,
+        .temperatureChart = u.Chart1,
+        .humidityChart = u.Chart2,
+        .slider = u.VrSlider1,
+        .presets = u.RadioGroup1,
+        .clockAndDate = u.CheckBox1,
+        .secondsField = u.Edit15,
+        .timeSetButton = u.TimeSet,
+    };
+    const StationControls two{
+        .page = u.Clock2,
+        .connectButton = u.VrShadowButton8,
+        .resetButton = u.Rst1,
+        .ipField = u.LabeledEdit8,
+        .saveIpButton = u.VrShadowButton7,
+        .rawField = u.Edit14,
+        .temperatureMeter = u.VrMeter3,
+        .humidityMeter = u.VrMeter4,
+        .temperatureText = u.Edit11,
+        .humidityText = u.Edit12,
+        .timeField = u.Edit10,
+        .dateField = u.Edit13,
+        .temperatureChart = u.Chart3,
+        .humidityChart = u.Chart4,
+        .slider = u.VrSlider2,
+        .presets = u.RadioGroup2,
+        .clockAndDate = u.CheckBox2,
+        .secondsField = u.Edit16,
+        .timeSetButton = u.VrShadowButton9,
+    };
     m_stations[0] = new ClockStation(1, one, this);
     m_stations[1] = new ClockStation(2, two, this);
 

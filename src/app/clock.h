@@ -57,32 +57,44 @@ public Q_SLOTS:
     void FormCreate();
 
     // Station 1 and station 2 handlers.
+    // Connect button: connect, or disconnect and reset the display.
     void VrShadowButton1Click();
     void VrShadowButton8Click();
+    // "Reset module": the reset command twice, then disconnect.
     void RstClick();
     void Rst1Click();
+    // "Save IP address": store the address and give it to the socket.
     void VrShadowButton2Click();
     void VrShadowButton7Click();
+    // The station tick: time and date fields, the hourly sync, the minute sample.
     void Timer1Timer();
     void Timer2Timer();
+    // "Time set": send the time twice.
     void TimeSetClick();
     void VrShadowButton9Click();
+    // "Clock and Date": send the time and date display cycle, on or off.
     void CheckBox1Click();
     void CheckBox2Click();
+    // The cycle-seconds field: at least 6 is stored, less becomes "5".
     void Edit15Change();
     void Edit16Change();
+    // The brightness slider: store its position and send the brightness.
     void VrSlider1Change();
     void VrSlider2Change();
+    // The hidden brightness presets: send the chosen one.
     void RadioGroup1Click();
     void RadioGroup2Click();
+    // Zoom bars: the span of the temperature and humidity charts of station 1, then 2.
     void ZoomTempChange();
     void ZoomHumChange();
     void ZoomTemp1Change();
     void ZoomHum1Change();
+    // "Clear graph": empty a chart of station 1, then of station 2.
     void ClearTempClick();
     void ClearHumClick();
     void ClrTempClick();
     void ClrHumClick();
+    // The hidden interval bar: store its position.
     void SecsChange();
 
     // Toolbar.
