@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <string_view>
 
 namespace talvent::fuzz
 {
@@ -104,6 +105,55 @@ LogTable withNulCoded(const LogTable &table)
             if (QString text = table.cell(c, r); text.contains(QChar(0)))
                 coded.setCell(c, r, text.replace(QChar(0), QChar(1)));
     return coded;
+}
+
+// The file with a line of control characters after its size line, in the file's own encoding;
+// empty when no line end comes before the text ends.
+QByteArray withDamagedLine(const QByteArray &input)
+{
+    const bool little = input.startsWith("\xFF\xFE");
+    if (little || input.startsWith("\xFE\xFF")) {
+        const auto unit = [&](qsizetype i) {
+            const auto a = uchar(input[i]);
+            const auto b = uchar(input[i + 1]);
+            return little ? char16_t(a | b << 8) : char16_t(b | a << 8);
+        };
+        for (qsizetype i = 2; i + 1 < input.size(); i += 2) {
+            const char16_t u = unit(i);
+            if (u == 0)
+                return {};
+            if (u != u'\r' && u != u'\n')
+                continue;
+            qsizetype at = i + 2;
+            if (u == u'\r' && at + 1 < input.size() && unit(at) == u'\n')
+                at += 2;
+            QByteArray line;
+            for (const char16_t c : std::u16string_view(u"\x01\x02\x7f\xdc00\xfffe\n")) {
+                const char low = char(c & 0xFF);
+                const char high = char(c >> 8);
+                line.append(little ? low : high).append(little ? high : low);
+            }
+            return input.left(at) + line + input.mid(at);
+        }
+        return {};
+    }
+    for (qsizetype i = input.startsWith("\xEF\xBB\xBF") ? 3 : 0; i < input.size(); ++i) {
+        if (input[i] == '\0')
+            return {};
+        if (input[i] != '\r' && input[i] != '\n')
+            continue;
+        const qsizetype at = input.mid(i, 2) == "\r\n" ? i + 2 : i + 1;
+        return input.left(at) + QByteArray("\x01\x02\x7f\xff\xc3(\n") + input.mid(at);
+    }
+    return {};
+}
+
+// The file with a lone byte after its last UTF-16 character; empty for any other file.
+QByteArray withLoneByte(const QByteArray &input)
+{
+    if ((!input.startsWith("\xFF\xFE") && !input.startsWith("\xFE\xFF")) || input.size() % 2)
+        return {};
+    return input + 'x';
 }
 
 // ---- serial settings ------------------------------------------------------------------------
@@ -227,6 +277,21 @@ QString checkLogFile(const QByteArray &input)
         return QStringLiteral("save and load back changed the table");
     if (encodeLogFile(reloaded) != saved)
         return QStringLiteral("saving twice gives different bytes");
+
+    // A damaged line costs only itself; a lone final byte of UTF-16 is left out.
+    for (const QByteArray &damaged : {withDamagedLine(input), withLoneByte(input)}) {
+        if (damaged.isEmpty())
+            continue;
+        LogTable table = before;
+        QBuffer file;
+        file.setData(damaged);
+        const LogFileLoad result = loadLogFile(&file, name, table);
+        if (!result.ok)
+            return QStringLiteral("a damaged line or a lone byte refused the file: ") +
+                   result.error;
+        if (table != random)
+            return QStringLiteral("a damaged line or a lone byte changed the table");
+    }
     return QString();
 }
 

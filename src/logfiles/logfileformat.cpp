@@ -188,10 +188,9 @@ ReadResult readAllBounded(QIODevice *device, QByteArray &bytes)
 ReadResult readUtf16(QIODevice *device, bool bigEndian, QString &text)
 {
     device->skip(2);
+    // A lone final byte (a cut-off file) is no character and is left out.
     if (!device->isSequential()) {
-        const qint64 size = device->size() - device->pos();
-        if (size % 2 != 0)
-            return ReadResult::Corrupt;
+        const qint64 size = (device->size() - device->pos()) / 2 * 2;
         text.resize(qsizetype(size / 2));
         if (size > 0 && device->read(reinterpret_cast<char *>(text.data()), size) != size)
             return ReadResult::Failed;
@@ -199,10 +198,8 @@ ReadResult readUtf16(QIODevice *device, bool bigEndian, QString &text)
         QByteArray bytes;
         if (const auto result = readAllBounded(device, bytes); result != ReadResult::Ok)
             return result;
-        if (bytes.size() % 2 != 0)
-            return ReadResult::Corrupt;
         text.resize(bytes.size() / 2);
-        std::copy(bytes.cbegin(), bytes.cend(), reinterpret_cast<char *>(text.data()));
+        std::copy_n(bytes.cbegin(), text.size() * 2, reinterpret_cast<char *>(text.data()));
     }
     const bool swap = bigEndian != (QSysInfo::ByteOrder == QSysInfo::BigEndian);
     if (swap) {
@@ -226,9 +223,10 @@ ReadResult readText(QIODevice *device, QString &text)
     if (const auto result = readAllBounded(device, bytes); result != ReadResult::Ok)
         return result;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
+        // Bytes that are no UTF-8 read as U+FFFD instead of refusing the file.
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         text = decoder(QByteArrayView(bytes).sliced(3));
-        return decoder.hasError() ? ReadResult::Corrupt : ReadResult::Ok;
+        return ReadResult::Ok;
     }
     // No mark: the 8-bit code page of the writer's system, taken as ISO 8859-1.
     text = QString::fromLatin1(bytes);
@@ -256,24 +254,6 @@ bool expect(const char16_t *&p, const char16_t *end, char16_t c)
     if (p < end && *p == c) {
         ++p;
         return true;
-    }
-    return false;
-}
-
-// Control characters, broken UTF-16 and non-characters never appear in a text file's lines.
-bool isBinary(QStringView line)
-{
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char16_t c = line[i].unicode();
-        if ((c < 0x20 && c != 0x09) || (c >= 0x7F && c <= 0x9F) || c >= 0xFFFD)
-            return true;
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 >= line.size() || !QChar::isLowSurrogate(line[i + 1].unicode()))
-                return true;
-            ++i;
-        } else if (QChar::isLowSurrogate(c)) {
-            return true;
-        }
     }
     return false;
 }
@@ -359,8 +339,17 @@ QByteArray encodeLogFile(const LogTable &table)
 
 bool saveLogFile(const LogTable &table, QIODevice *device, QString *error)
 {
-    Utf16Writer out(
-        [device](const char *data, qint64 size) { return device->write(data, size) == size; });
+    // A short write (the disk ran full) is followed by one that fails with the system's reason.
+    Utf16Writer out([device](const char *data, qint64 size) {
+        while (size > 0) {
+            const qint64 written = device->write(data, size);
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= written;
+        }
+        return true;
+    });
     if (writeLogFile(table, out))
         return true;
     if (error)
@@ -417,11 +406,10 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
     while (lines.next(p, end)) {
         if (keepAlive && ++lineCount % 4096 == 0)
             keepAlive();
-        const QStringView line(p, end - p);
         qint64 column = 0;
         qint64 row = 0;
         if (end - p >= 2 && p[0] == u'c' && p[1] == u'w') {
-            p += std::min<qsizetype>(3, line.size());
+            p += std::min<qsizetype>(3, end - p);
             qint64 width = 0;
             if (readNumber(p, end, column) && expect(p, end, u',') && readNumber(p, end, width) &&
                 p == end && column >= 0 && column < columns && width >= 0) {
@@ -431,11 +419,8 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
             continue;
         }
         if (!readNumber(p, end, column) || !expect(p, end, u',') || !readNumber(p, end, row) ||
-            !expect(p, end, u',')) {
-            if (isBinary(line))
-                return corrupt;
+            !expect(p, end, u','))
             continue;
-        }
         if (column < 0 || column >= columns || row < 0 || row >= rows)
             continue;
         const QStringView cellText(p, end - p);
@@ -470,7 +455,8 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
 void SaveToFile(const LogTable &table, const QString &fileName)
 {
     QSaveFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly))
+    // Unbuffered, a failing write is the disk's own and carries its reason.
+    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw AppError(cannotCreate(fileName, fileName.isEmpty()
                                                   ? QStringLiteral("No such file or directory")
                                                   : file.errorString()));

@@ -43,9 +43,10 @@ struct LogFileLoad {
 // Reads a log file from a device (opened for reading if it is not open yet) into the table.
 // The whole file is read and checked first; only a good file changes the table, in one step:
 // the table as it is at the end resized to the file's size, then the file's widths and records
-// applied. Lines that are neither width lines nor records are skipped when they are plain text;
-// binary content means the file is not a log file. keepAlive is called every few thousand lines
-// so the program stays live during a long load. fileName only goes into the error message.
+// applied. Lines that are neither width lines nor records are skipped, bytes that are no UTF-8
+// read as U+FFFD and a lone final byte of UTF-16 is left out; only a missing or impossible size
+// line refuses the file. keepAlive is called every few thousand lines so the program stays live
+// during a long load. fileName only goes into the error message.
 LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &table,
                         const std::function<void()> &keepAlive = {});
 

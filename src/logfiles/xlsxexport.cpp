@@ -12,6 +12,7 @@
 #include <QLibrary>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <memory>
 #include <vector>
 #include <xlsxwriter.h>
@@ -91,6 +92,18 @@ private:
 QString cannotCreate(const QString &fileName, const QString &reason)
 {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason);
+}
+
+// A short write (the disk ran full) is followed by one that fails with the system's reason.
+bool writeAll(QIODevice &device, const QByteArray &bytes)
+{
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = device.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 // The spreadsheet library is loaded on the first export, not linked: it brings libcrypto with
@@ -346,19 +359,29 @@ void SaveToXLS(const LogTable &table, const QString &fileName)
     if (!sheet)
         sheet = x.workbook_add_worksheet(workbook.get(), nullptr);
 
+    errno = 0;
     const lxw_error closed = x.workbook_close(workbook.release());
-    if (closed != LXW_NO_ERROR)
-        throw AppError(cannotCreate(fileName, QString::fromUtf8(x.lxw_strerror(closed))));
+    if (closed != LXW_NO_ERROR) {
+        const int systemError = errno;
+        // For its file errors the library leaves the system's reason (a full disk) in errno.
+        const bool fileError = closed == LXW_ERROR_ZIP_FILE_OPERATION ||
+                               closed == LXW_ERROR_CREATING_XLSX_FILE ||
+                               closed == LXW_ERROR_CREATING_TMPFILE;
+        throw AppError(cannotCreate(fileName, fileError && systemError != 0
+                                                  ? qt_error_string(systemError)
+                                                  : QString::fromUtf8(x.lxw_strerror(closed))));
+    }
 
     QFile built(scratch.fileName());
     QSaveFile target(fileName);
     if (!built.open(QIODevice::ReadOnly))
         throw AppError(cannotCreate(fileName, built.errorString()));
-    if (!target.open(QIODevice::WriteOnly))
+    // Unbuffered, a failing write is the disk's own and carries its reason.
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw AppError(cannotCreate(fileName, target.errorString()));
     while (!built.atEnd()) {
         const QByteArray chunk = built.read(1 << 20);
-        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
+        if (chunk.isEmpty() || !writeAll(target, chunk)) {
             const QString reason = chunk.isEmpty() ? built.errorString() : target.errorString();
             target.cancelWriting();
             throw AppError(cannotCreate(fileName, reason));

@@ -100,7 +100,13 @@ std::unique_ptr<QSettings> openKey(const QString &registryPath, const QString &n
 
 } // namespace
 
-ComPort::ComPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
+ComPort::ComPort(QObject *parent)
+    : QObject(parent), setControlLine([](QSerialPort &port, ControlLine line, bool high) {
+          const bool set = line == ControlLine::Dtr ? port.setDataTerminalReady(high)
+                                                    : port.setRequestToSend(high);
+          return set ? QSerialPort::NoError : port.error();
+      }),
+      m_port(new QSerialPort(this))
 {
     m_port->setReadBufferSize(kReadBufferSize);
     connect(m_port, &QSerialPort::readyRead, this,
@@ -136,12 +142,31 @@ void ComPort::applyToDevice()
         m_port->setBaudRate(m_settings.baudRate) && m_port->setDataBits(m_settings.dataBits) &&
         m_port->setParity(m_settings.parity) && m_port->setStopBits(m_settings.stopBits) &&
         m_port->setFlowControl(driverFlowControl(m_settings));
-    if (ok)
+    const QSerialPort::SerialPortError error = ok ? driveControlLines() : m_port->error();
+    if (error == QSerialPort::NoError)
         return;
-    const int code = systemErrorCode(m_port->error(), systemLocation(m_settings.port));
+    const int code = systemErrorCode(error, systemLocation(m_settings.port));
     m_port->clearError();
     m_port->close();
     throw AppError(kApplyFailure.arg(code));
+}
+
+// Opening raises DTR and RTS: a module that resets on DTR would restart with every message.
+QSerialPort::SerialPortError ComPort::driveControlLines()
+{
+    const auto drive = [this](ControlLine line, bool high) {
+        const QSerialPort::SerialPortError error = setControlLine(*m_port, line, high);
+        m_port->clearError();
+        // Pseudo-terminals and some adapters have no modem lines to drive.
+        return error == QSerialPort::UnsupportedOperationError ? QSerialPort::NoError : error;
+    };
+    const QSerialPort::SerialPortError error =
+        drive(ControlLine::Dtr, m_settings.dtr == DtrControl::Enable);
+    // Under hardware flow control the driver owns RTS.
+    if (error != QSerialPort::NoError ||
+        driverFlowControl(m_settings) == QSerialPort::HardwareControl)
+        return error;
+    return drive(ControlLine::Rts, m_settings.rts == RtsControl::Enable);
 }
 
 void ComPort::open()

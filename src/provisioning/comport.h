@@ -6,10 +6,15 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QSerialPort;
 
 namespace talvent
 {
+
+// The control lines the port drives itself.
+enum class ControlLine { Dtr, Rts };
 
 // One serial port with its settings, opened only while the program talks to the device.
 //
@@ -34,7 +39,8 @@ public:
 
     // Does nothing when open. Throws "Unable to open com port (Error: %d)" when the device cannot
     // be opened, and "Unable to apply com port settings (Error: %d)" (port closed again) when it
-    // rejects the settings.
+    // rejects the settings. DTR and RTS are then low or high as the settings say (RTS left to
+    // the driver under hardware flow control); a device without these lines is no failure.
     void open();
     // Returns when the device has taken all bytes; a failure or a stall past the time the bytes
     // need on the line plus a second throws the port's error text. The port stays open, unless
@@ -54,12 +60,18 @@ public:
     // nothing (unreadable key, a value of the wrong type, "Custom" without "CustomBaudRate").
     void loadSettings(const QString &registryPath);
 
+    // Sets one control line of the open port; the port's error, NoError when the line is set.
+    // Tests replace it to watch the lines.
+    std::function<QSerialPort::SerialPortError(QSerialPort &port, ControlLine line, bool high)>
+        setControlLine;
+
 Q_SIGNALS:
     // Bytes arrived while the port is open; count is the number waiting.
     void rxChar(int count);
 
 private:
     void applyToDevice();
+    QSerialPort::SerialPortError driveControlLines();
 
     QSerialPort *m_port;
     Settings m_settings;

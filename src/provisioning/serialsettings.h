@@ -14,6 +14,9 @@ namespace talvent
 // How the port drives its RTS line.
 enum class RtsControl { Disable, Enable, Handshake };
 
+// How the port drives its DTR line.
+enum class DtrControl { Disable, Enable };
+
 // The one-word summary of the flow control line settings, as shown and stored.
 enum class FlowControl { Hardware, Software, None, Custom };
 
@@ -26,6 +29,8 @@ struct SerialSettings {
     QSerialPort::DataBits dataBits = QSerialPort::Data8;
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;
     QSerialPort::Parity parity = QSerialPort::NoParity;
+    // Not part of the flow control summary, nor stored.
+    DtrControl dtr = DtrControl::Disable;
     // The line settings that the flow control summary covers.
     RtsControl rts = RtsControl::Disable;
     bool ctsOutFlow = false;

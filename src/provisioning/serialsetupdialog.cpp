@@ -1,11 +1,13 @@
 #include "serialsetupdialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QVBoxLayout>
 
@@ -15,10 +17,26 @@ namespace talvent
 namespace
 {
 
-QComboBox *addRow(QGridLayout *grid, const QString &label, const QString &name,
-                  const QStringList &items, const QString &current)
+// The port field keeps the dialog's width; its list opens as wide as the longest path.
+class PortCombo : public QComboBox
 {
-    auto *combo = new QComboBox;
+public:
+    void showPopup() override
+    {
+        QAbstractItemView *list = view();
+        int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+        if (count() > maxVisibleItems())
+            width += list->verticalScrollBar()->sizeHint().width();
+        list->setMinimumWidth(width);
+        QComboBox::showPopup();
+    }
+};
+
+QComboBox *addRow(QGridLayout *grid, const QString &label, const QString &name,
+                  const QStringList &items, const QString &current, QComboBox *combo = nullptr)
+{
+    if (!combo)
+        combo = new QComboBox;
     combo->setObjectName(name);
     combo->addItems(items);
     combo->setCurrentIndex(static_cast<int>(items.indexOf(current)));
@@ -47,10 +65,16 @@ SerialSetupDialog::SerialSetupDialog(const SerialSettings &current, QWidget *par
     auto *group = new QGroupBox(QStringLiteral(" Settings "));
     group->setObjectName(QStringLiteral("settingsGroup"));
     auto *grid = new QGridLayout(group);
-    m_port = addRow(grid, QStringLiteral("Port"), QStringLiteral("portCombo"), ports, current.port);
+    m_port = addRow(grid, QStringLiteral("Port"), QStringLiteral("portCombo"), ports, current.port,
+                    new PortCombo);
     // Pseudo-terminals and some adapters are never listed here: their path can be typed.
     m_port->setEditable(true);
     m_port->setInsertPolicy(QComboBox::NoInsert);
+    // A long path (/dev/serial/by-id/...) would stretch the dialog; the tooltip shows it whole.
+    m_port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_port->setMinimumContentsLength(12);
+    m_port->setToolTip(current.port);
+    connect(m_port, &QComboBox::currentTextChanged, m_port, &QWidget::setToolTip);
     m_baudRate = addRow(grid, QStringLiteral("Baud rate"), QStringLiteral("baudRateCombo"),
                         baudRateTexts(), baudRateText(current));
     m_dataBits = addRow(grid, QStringLiteral("Data bits"), QStringLiteral("dataBitsCombo"),

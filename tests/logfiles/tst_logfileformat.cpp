@@ -1,3 +1,4 @@
+#include "../support/fullfilesystem.h"
 #include "../support/logfixtures.h"
 #include "core/apperror.h"
 #include "logfiles/logfileformat.h"
@@ -238,6 +239,29 @@ private Q_SLOTS:
             << QStringList{"0,1=a\tb", "1,1=a", QStringLiteral("2,1=x") + QChar(0) + "y\n"};
         QTest::newRow("the last of two records wins")
             << QByteArray("4,6\r\n0,1,a\r\n0,1,b\r\n") << 4 << 6 << QStringList{"0,1=b"};
+
+        // A damaged line costs that line only; the records around it are read.
+        QTest::newRow("a line of control characters is skipped")
+            << QByteArray("4,6\r\n0,1,a\r\n\x01\x02\x03\x04\x7f\r\n1,1,b\r\n") << 4 << 6
+            << QStringList{"0,1=a", "1,1=b"};
+        QByteArray garbage = utf16File(QStringLiteral("4,6\r\n0,1,a\r\n"));
+        QRandomGenerator random(7);
+        for (int i = 0; i < 4096; ++i) // no zero byte, so no U+0000, CR or LF: a single line
+            garbage.append(char(random.bounded(1, 256)));
+        garbage.append(utf16(QStringLiteral("\r\n1,1,b\r\n")));
+        QTest::newRow("a line of binary garbage is skipped")
+            << garbage << 4 << 6 << QStringList{"0,1=a", "1,1=b", "2,1=r1c2"};
+        QTest::newRow("broken UTF-16 in a line of no known kind")
+            << utf16File(QStringLiteral("4,6\r\n") + QChar(0xDC00) + QChar(0xFFFF) +
+                         QStringLiteral("\r\n0,1,a\r\n"))
+            << 4 << 6 << QStringList{"0,1=a", "1,1=r1c1"};
+        QTest::newRow("bytes that are no UTF-8 read as U+FFFD")
+            << QByteArray("\xEF\xBB\xBF"
+                          "4,6\r\n0,1,\xC3\x28\r\n1,1,\xFF\r\n2,1,ok\r\n")
+            << 4 << 6 << QStringList{"0,1=\uFFFD(", "1,1=\uFFFD", "2,1=ok", "0,2=r2c0"};
+        QTest::newRow("a lone final UTF-16 byte is left out")
+            << utf16File(QStringLiteral("4,6\r\n0,1,a\r\n1,1,b")).append('x') << 4 << 6
+            << QStringList{"0,1=a", "1,1=b", "2,1=r1c2"};
     }
     void loadResizesAndKeepsCells()
     {
@@ -281,18 +305,12 @@ private Q_SLOTS:
         QTest::newRow("more cells than the file could fill")
             << QByteArray("4,4000000\r\n0,0,a\r\n");
         QTest::newRow("records first") << QByteArray("0,0,Date\r\n4,2\r\n");
-
-        QByteArray binary = utf16File(QStringLiteral("4,2\r\n0,0,Date\r\n"));
-        QRandomGenerator random(7);
-        for (int i = 0; i < 4096; ++i)
-            binary.append(char(random.bounded(256)));
-        QTest::newRow("binary garbage after a valid size line") << binary;
-        QTest::newRow("control bytes after a valid size line")
-            << QByteArray("4,2\r\n0,0,Date\r\n\x01\x02\x03\x04\x7f\r\n");
-        QTest::newRow("truncated UTF-16")
-            << utf16File(QStringLiteral("4,2\r\n0,0,Date\r\n")).append('x');
-        QTest::newRow("UTF-8 mark, broken UTF-8") << QByteArray("\xEF\xBB\xBF"
-                                                                "4,2\r\n0,0,\xC3\x28\r\n");
+        QTest::newRow("a size line of binary garbage")
+            << QByteArray("\x01\x02\x7f\xfe,\x03\r\n0,0,Date\r\n");
+        QTest::newRow("UTF-8 mark, size line not UTF-8")
+            << QByteArray("\xEF\xBB\xBF"
+                          "4,\xC3\x28\r\n0,0,Date\r\n");
+        QTest::newRow("UTF-16 mark and one byte") << QByteArray("\xFF\xFE\x34");
         QTest::newRow("50 MB line without a line end") << QByteArray(50 << 20, 'x');
         QTest::newRow("50 MB row count") << QByteArray("4,").append(QByteArray(50 << 20, '9'));
     }
@@ -415,6 +433,40 @@ private Q_SLOTS:
 #else
         QSKIP("needs a file size limit");
 #endif
+    }
+
+    // A disk that is full, or runs full during the save, is named as the reason; the file that
+    // was there stays whole.
+    void fullDiskGivesTheReason_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("full before the save") << qint64(0);
+        QTest::newRow("runs full during the save") << qint64(8192);
+    }
+    void fullDiskGivesTheReason()
+    {
+        QFETCH(qint64, room);
+        test::FullFileSystem disk;
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString name = disk.filePath(QStringLiteral("kept.log"));
+        SaveToFile(twoSamples(), name);
+        const QByteArray before = readBytes(name);
+        QVERIFY(disk.fill(room));
+        LogTable big = twoSamples();
+        for (int r = 3; r < 2000; ++r)
+            big.setCell(1, r, QString::number(r));
+        QString message;
+        try {
+            SaveToFile(big, name);
+        } catch (const AppError &e) {
+            message = e.message();
+        }
+        QCOMPARE(message,
+                 QStringLiteral("Cannot create file \"%1\". No space left on device").arg(name));
+        QCOMPARE(readBytes(name), before);
+        QCOMPARE(QDir(disk.path()).entryList({"kept.log*"}, QDir::Files | QDir::Hidden),
+                 QStringList{"kept.log"});
     }
 
     void unwritableFolderKeepsTheOldFile()

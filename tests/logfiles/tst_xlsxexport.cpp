@@ -1,3 +1,4 @@
+#include "../support/fullfilesystem.h"
 #include "../support/logfixtures.h"
 #include "core/apperror.h"
 #include "core/regional.h"
@@ -6,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -23,6 +25,12 @@ constexpr double Dec9th2021 = 44539;
 double dayFraction(int h, int m, int s)
 {
     return (h * 3600 + m * 60 + s) / 86400.0;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray unzip(const QString &archive, const QString &member)
@@ -397,6 +405,56 @@ private Q_SLOTS:
         QCOMPARE(second.cells.value(QStringLiteral("D2")).value,
                  QStringLiteral("first of the second"));
         QCOMPARE(first.cells.size() + second.cells.size(), 4 + 4 + 2);
+    }
+
+    // A disk that is full, or runs full during the export, is named as the reason, also when
+    // it holds the scratch folder the workbook is built in; the workbook there stays whole.
+    void fullDiskGivesTheReason_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<bool>("scratchThere");
+        QTest::newRow("full before the export") << qint64(0) << false;
+        QTest::newRow("runs full during the export") << qint64(4096) << false;
+        QTest::newRow("scratch folder full") << qint64(0) << true;
+    }
+    void fullDiskGivesTheReason()
+    {
+        QFETCH(qint64, room);
+        QFETCH(bool, scratchThere);
+        test::FullFileSystem disk;
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString file = scratchThere ? m_dir.filePath(QStringLiteral("kept.xlsx"))
+                                          : disk.filePath(QStringLiteral("log.xlsx"));
+        LogTable small(4, 2);
+        small.setCell(0, 0, QStringLiteral("Date"));
+        SaveToXLS(small, file);
+        const QByteArray before = fileBytes(file);
+        QVERIFY(disk.fill(room));
+        const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const auto restoreTmp = qScopeGuard([&] {
+            if (hadTmp)
+                qputenv("TMPDIR", oldTmp);
+            else
+                qunsetenv("TMPDIR");
+        });
+        if (scratchThere)
+            qputenv("TMPDIR", QFile::encodeName(disk.path()));
+
+        LogTable table = twoSamples();
+        for (int r = 3; r < 2000; ++r)
+            table.setCell(3, r, QStringLiteral("reading %1").arg(r));
+        QString message;
+        try {
+            SaveToXLS(table, file);
+        } catch (const AppError &e) {
+            message = e.message();
+        }
+        QCOMPARE(message,
+                 QStringLiteral("Cannot create file \"%1\". No space left on device").arg(file));
+        QCOMPARE(fileBytes(file), before);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
     void failureNamesTheFileAndWritesNothing()

@@ -1,3 +1,4 @@
+#include "../support/fullfilesystem.h"
 #include "ptypair.h"
 
 #include "core/apperror.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <optional>
 
 using namespace talvent;
 
@@ -242,6 +244,89 @@ private Q_SLOTS:
         QCOMPARE(::cfgetospeed(&line), speed_t(B115200));
     }
 
+    // Opening raises DTR and RTS; before anything is written they are set as the settings say,
+    // and again when an open port takes new settings.
+    void controlLinesFollowTheSettings_data()
+    {
+        QTest::addColumn<SerialSettings>("settings");
+        QTest::addColumn<QStringList>("lines");
+        const SerialSettings none;
+        QTest::newRow("both disabled") << none << QStringList{"DTR low", "RTS low"};
+        SerialSettings enabled;
+        enabled.dtr = DtrControl::Enable;
+        enabled.rts = RtsControl::Enable;
+        QTest::newRow("both enabled") << enabled << QStringList{"DTR high", "RTS high"};
+        SerialSettings software;
+        applyFlowControl(software, FlowControl::Software);
+        QTest::newRow("software flow control") << software << QStringList{"DTR low", "RTS low"};
+        SerialSettings hardware;
+        applyFlowControl(hardware, FlowControl::Hardware);
+        QTest::newRow("hardware flow control owns RTS") << hardware << QStringList{"DTR low"};
+        SerialSettings ctsOnly;
+        ctsOnly.rts = RtsControl::Enable;
+        ctsOnly.ctsOutFlow = true;
+        QTest::newRow("CTS flow alone owns RTS too") << ctsOnly << QStringList{"DTR low"};
+    }
+    void controlLinesFollowTheSettings()
+    {
+        QFETCH(SerialSettings, settings);
+        QFETCH(QStringList, lines);
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        settings.port = pty.slavePath();
+        ComPort com;
+        com.setSettings(settings);
+        QStringList calls;
+        const auto real = com.setControlLine;
+        com.setControlLine = [&](QSerialPort &port, ControlLine line, bool high) {
+            calls << QStringLiteral("%1 %2").arg(line == ControlLine::Dtr ? "DTR" : "RTS",
+                                                 high ? "high" : "low");
+            return real(port, line, high);
+        };
+        com.open();
+        QCOMPARE(calls, lines);
+        // The pseudo-terminal has no modem lines; the message goes out all the same.
+        com.write(QByteArrayLiteral("ping\r"));
+        QTRY_COMPARE(pty.received(), QByteArrayLiteral("ping\r"));
+        QCOMPARE(calls, lines);
+
+        calls.clear();
+        settings.dtr = DtrControl::Enable;
+        com.setSettings(settings);
+        QVERIFY(com.isOpen());
+        QCOMPARE(calls.value(0), QStringLiteral("DTR high"));
+        QCOMPARE(calls.size(), lines.size());
+    }
+
+    void controlLineRefused_data()
+    {
+        QTest::addColumn<QSerialPort::SerialPortError>("answer");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("device without modem lines")
+            << QSerialPort::UnsupportedOperationError << QString();
+        QTest::newRow("device gone")
+            << QSerialPort::ResourceError
+            << QStringLiteral("Unable to apply com port settings (Error: %1)").arg(EIO);
+    }
+    void controlLineRefused()
+    {
+        QFETCH(QSerialPort::SerialPortError, answer);
+        QFETCH(QString, error);
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        SerialSettings s;
+        s.port = pty.slavePath();
+        ComPort com;
+        com.setSettings(s);
+        com.setControlLine = [&](QSerialPort &, ControlLine, bool) { return answer; };
+        QCOMPARE(errorOf([&] { com.open(); }), error);
+        QCOMPARE(com.isOpen(), error.isEmpty());
+        if (!com.isOpen())
+            return;
+        com.write(QByteArrayLiteral("ping\r"));
+        QTRY_COMPARE(pty.received(), QByteArrayLiteral("ping\r"));
+    }
+
     void load_data()
     {
         QTest::addColumn<QVariantMap>("stored");
@@ -462,6 +547,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asFolder");
         QTest::newRow("folder is a file") << "Software" << false;
         QTest::newRow("file is a folder") << "Software/Dravik baud.conf" << true;
+        QTest::newRow("folder on a full disk") << "" << false;
     }
     void storeFailure()
     {
@@ -469,7 +555,14 @@ private Q_SLOTS:
         QFETCH(bool, asFolder);
         QDir(configFile(QStringLiteral("Software"))).removeRecursively();
         QFile::remove(configFile(QStringLiteral("Software")));
-        if (asFolder) {
+        std::optional<test::FullFileSystem> disk;
+        if (blocked.isEmpty()) {
+            disk.emplace();
+            if (!disk->isValid())
+                QSKIP(qPrintable(disk->whyNot()));
+            QVERIFY(QFile::link(disk->path(), configFile(QStringLiteral("Software"))));
+            QVERIFY(disk->fill());
+        } else if (asFolder) {
             QVERIFY(QDir(m_config.path()).mkpath(blocked));
         } else {
             QFile file(configFile(blocked));

@@ -7,6 +7,7 @@
 #include "provisioning/serialprovisioning.h"
 #include "provisioning/serialsetupdialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -116,6 +117,30 @@ private Q_SLOTS:
         QTRY_COMPARE(pty.received().size(), 30);
         QCOMPARE(pty.received(), line + line);
         QVERIFY(!box.provisioning.ComPort1->isOpen());
+    }
+
+    // Opening raises DTR and RTS, which resets some modules: both are low before the message.
+    void saveSettingsLowersTheControlLinesFirst()
+    {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        Box box;
+        box.usePort(pty.slavePath());
+        QStringList calls;
+        ComPort *port = box.provisioning.ComPort1;
+        const auto real = port->setControlLine;
+        port->setControlLine = [&](QSerialPort &device, ControlLine line, bool high) {
+            calls << QStringLiteral("%1 %2 after %3 bytes")
+                         .arg(line == ControlLine::Dtr ? "DTR" : "RTS", high ? "high" : "low")
+                         .arg(pty.received().size());
+            return real(device, line, high);
+        };
+
+        box.provisioning.VrShadowButton4Click();
+
+        QTRY_COMPARE(pty.received(), QByteArray("#|Dravik|\r#|Dravik|\r"));
+        QCOMPARE(calls, (QStringList{"DTR low after 0 bytes", "RTS low after 0 bytes"}));
+        QVERIFY(m_sink.errors.isEmpty());
     }
 
     void saveSettingsOnOpenPortKeepsUsingIt()
@@ -268,6 +293,40 @@ private Q_SLOTS:
 
         // Untouched, OK gives back exactly what was there.
         QCOMPARE(dialog.chosenSettings(), current);
+    }
+
+    // A long device path keeps the dialog at its usual size; the open list shows the path whole
+    // and the field's tooltip holds the full text it shows, typed or chosen.
+    void dialogShowsALongPathWhole()
+    {
+        const QString path =
+            QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        SerialSetupDialog usual{SerialSettings{}};
+        usual.show();
+        SerialSettings current;
+        current.port = path;
+        SerialSetupDialog dialog(current);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.size(), usual.size());
+
+        auto *combo = dialog.findChild<QComboBox *>("portCombo");
+        QVERIFY(combo->lineEdit()->width() < combo->fontMetrics().horizontalAdvance(path));
+        QCOMPARE(combo->toolTip(), path);
+        combo->showPopup();
+        QAbstractItemView *list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex item = list->model()->index(combo->findText(path), 0);
+        QVERIFY(item.isValid());
+        QVERIFY2(list->viewport()->width() >= list->sizeHintForIndex(item).width(),
+                 qPrintable(QStringLiteral("list %1 px, path %2 px")
+                                .arg(list->viewport()->width())
+                                .arg(list->sizeHintForIndex(item).width())));
+        combo->hidePopup();
+
+        combo->setEditText(QStringLiteral("/dev/pts/7"));
+        QCOMPARE(combo->toolTip(), QStringLiteral("/dev/pts/7"));
+        QCOMPARE(dialog.chosenSettings().port, QStringLiteral("/dev/pts/7"));
     }
 
     void dialogCustomKeepsWhatItCannotShow()

@@ -1,3 +1,4 @@
+#include "../support/fullfilesystem.h"
 #include "../support/testsupport.h"
 #include "core/apperror.h"
 #include "settings/settingsstore.h"
@@ -183,6 +184,19 @@ private Q_SLOTS:
         QCOMPARE(text, QStringLiteral("unchanged"));
         QCOMPARE(boxes.messages,
                  QStringList(2, QStringLiteral("Error opening/creating key : Dravik")));
+    }
+
+    // The key error box names no reason, so a full disk shows it as any failed write does.
+    void fullDiskReportsTheKey()
+    {
+        test::FullFileSystem disk(m_config.path());
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.whyNot()));
+        QVERIFY(disk.fill());
+        test::RecordingNotices boxes;
+        WriteSetting(SettingsKey, QStringLiteral("Seconds 1"), QStringLiteral("12"));
+        QCOMPARE(boxes.messages,
+                 QStringList{QStringLiteral("Error opening/creating key : Dravik")});
     }
 };
 
