@@ -6,6 +6,8 @@ MessageLine::MessageLine(QWidget *parent) : QLabel(parent)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setTextFormat(Qt::PlainText);
+    // It sits on a caption bar: white text, as the bar's caption.
+    setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 }
 
 void MessageLine::showMessage(const QString &time, const QString &text, bool complaint)

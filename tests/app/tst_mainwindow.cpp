@@ -172,6 +172,17 @@ private Q_SLOTS:
                  QStringLiteral("14:05:09  '459.8 459.8 4' is not a reading of the clock"));
         QCOMPARE(form.messageLine(2)->message(),
                  QStringLiteral("14:05:11  2 logged minutes restored"));
+        // White on the green bar, legible as the bar's caption is.
+        const QImage shown = u.AdvPanel1->grab(form.messageLine(1)->geometry()).toImage();
+        int white = 0;
+        int dark = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                white += c.red() > 200 && c.green() > 200 && c.blue() > 200 ? 1 : 0;
+                dark += qGray(c.rgb()) < 40 ? 1 : 0;
+            }
+        QVERIFY2(white > 20 && dark == 0, qPrintable(QStringLiteral("%1 %2").arg(white).arg(dark)));
         // The other station's good reading leaves it; its own takes it away.
         form.station(2)->applyText(QStringLiteral("23.5 48"));
         QVERIFY(!form.messageLine(1)->message().isEmpty());
