@@ -46,19 +46,6 @@ private:
         return std::make_unique<TForm10>();
     }
 
-    // A window whose station 1 is connected to the loopback clock; null if it did not connect.
-    std::unique_ptr<TForm10> connectedWindow(test::LoopbackClock &peer)
-    {
-        auto form = makeWindow(QStringLiteral("127.0.0.1"), QString());
-        StationUnderTest st = pick(*form, 1);
-        st.station->socket()->setPort(peer.port());
-        QTest::mouseClick(st.connect, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return st.connect->text() == u"Connected" && peer.hasPeer(); },
-                             5000))
-            return nullptr;
-        return form;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -200,9 +187,12 @@ private Q_SLOTS:
     void clockClosesTheConnection()
     {
         test::LoopbackClock peer;
-        auto form = connectedWindow(peer);
-        QVERIFY(form);
+        auto form = makeWindow(QStringLiteral("127.0.0.1"), QString());
         StationUnderTest st = pick(*form, 1);
+        st.station->socket()->setPort(peer.port());
+        QTest::mouseClick(st.connect, Qt::LeftButton);
+        QTRY_COMPARE(st.connect->text(), QStringLiteral("Connected"));
+        QTRY_VERIFY(peer.hasPeer());
         peer.closePeer();
         QTRY_COMPARE(st.connect->text(), QStringLiteral("DisConnected"));
         QVERIFY(!st.reset->isEnabled());
@@ -217,9 +207,12 @@ private Q_SLOTS:
     void failedConnectionChangesTheCaptionAfterTheBox()
     {
         test::LoopbackClock peer;
-        auto form = connectedWindow(peer);
-        QVERIFY(form);
+        auto form = makeWindow(QStringLiteral("127.0.0.1"), QString());
         StationUnderTest st = pick(*form, 1);
+        st.station->socket()->setPort(peer.port());
+        QTest::mouseClick(st.connect, Qt::LeftButton);
+        QTRY_COMPARE(st.connect->text(), QStringLiteral("Connected"));
+        QTRY_VERIFY(peer.hasPeer());
         QStringList captionsDuringBoxes;
         m_boxes->onBox = [&](const QString &) { captionsDuringBoxes << st.connect->text(); };
         // The clock resets the link (RST), which arrives as an error, not as a close.
