@@ -196,65 +196,12 @@ void TForm10::decorate()
     VrMeter::configureTemperature(u.VrMeter3);
     VrMeter::configureHumidity(u.VrMeter4);
 
-    for (AdvPanel *panel : {u.AdvPanel1, u.AdvPanel7}) {
-        panel->setCaption(QStringLiteral("Time & temperature & humidity"));
-        panel->setCaptionHeight(30);
-        panel->setCaptionPixelSize(20);
-    }
-    for (AdvPanel *panel : {u.AdvPanel5, u.AdvPanel2}) {
-        panel->setCaption(QStringLiteral("Luminosity"));
-        panel->setCaptionHeight(28);
-        panel->setRoundedCaption(true);
-    }
-    for (AdvPanel *panel : {u.AdvPanel4, u.AdvPanel3}) {
-        panel->setCaption(QStringLiteral(" Network Settings"));
-        panel->setCaptionHeight(28);
-    }
-    // Design positions: station 1's slider at 50, station 2's at 49.
-    for (VrSlider *slider : {u.VrSlider1, u.VrSlider2}) {
-        const QSignalBlocker blocker(slider);
-        slider->setRange(49, 99);
-    }
-    {
-        const QSignalBlocker b1(u.VrSlider1);
-        const QSignalBlocker b2(u.VrSlider2);
-        u.VrSlider1->setPosition(50);
-        u.VrSlider2->setPosition(49);
-    }
-
+    // A .ui font holds no pixel size, and a style-sheet font does not pass down to children.
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(11);
     setFont(tahoma);
-    QPalette digital;
-    digital.setColor(QPalette::Base, Qt::black);
-    digital.setColor(QPalette::Text, QColor(0, 255, 0));
-    for (QLineEdit *field : {u.Edit5, u.Edit6, u.Edit11, u.Edit12}) {
-        QFont f(QStringLiteral("Tahoma"));
-        f.setPixelSize(27);
-        field->setFont(f);
-        field->setPalette(digital);
-    }
-    QPalette time;
-    time.setColor(QPalette::Text, QColor(255, 0, 255));
-    for (QLineEdit *field : {u.Edit1, u.Edit10}) {
-        QFont f(QStringLiteral("Tahoma"));
-        f.setPixelSize(17);
-        field->setFont(f);
-        field->setPalette(time);
-    }
     QFont sixteen(QStringLiteral("Tahoma"));
     sixteen.setPixelSize(16);
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             u.CheckBox1, u.CheckBox2, u.Label1, u.Label2, u.TimeSet, u.VrShadowButton9,
-             u.VrShadowButton1, u.VrShadowButton2, u.Rst, u.VrShadowButton3, u.VrShadowButton4,
-             u.VrShadowButton7, u.VrShadowButton8, u.Rst1, u.LabeledEdit1, u.LabeledEdit2,
-             u.LabeledEdit4, u.LabeledEdit8})
-        w->setFont(sixteen);
-    for (QLabel *label :
-         {u.LabeledEdit1Label, u.LabeledEdit2Label, u.LabeledEdit4Label, u.LabeledEdit8Label}) {
-        label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0);"));
-        label->setFont(tahoma);
-    }
     u.PageControl1->setFont(sixteen);
     u.PageControl1->tabBar()->setFont(sixteen);
 }
