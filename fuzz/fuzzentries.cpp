@@ -242,7 +242,8 @@ QString checkLogFile(const QByteArray &input)
     LogTable random = before;
     QBuffer buffer;
     buffer.setData(input);
-    const LogFileLoad fromBuffer = loadLogFile(&buffer, name, random, [] {});
+    const LogFileLoad fromBuffer =
+        loadLogFile(&buffer, name, random, {[](qint64, qint64) { return true; }});
 
     LogTable sequential = before;
     SequentialBytes stream(input);

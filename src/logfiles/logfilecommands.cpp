@@ -176,7 +176,10 @@ void LogFileCommands::OpenClick()
         return;
     StationLog &into = log(target);
     const StationLog::Mark before = into.mark();
-    LogTable table = ReadStationTable(fileName, keepAlive);
+    LogTable table = ReadStationTable(fileName, WorkProgress{[this](qint64, qint64) {
+                                          keepAlive();
+                                          return true;
+                                      }});
     into.replace(std::move(table), fileName, before);
 }
 

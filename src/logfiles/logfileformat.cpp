@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace talvent
@@ -56,6 +57,20 @@ char16_t coded(char16_t c)
     }
 }
 
+// The decimal digits of a number that is not negative; returns how many.
+int decimal(qint64 value, char16_t (&digits)[24])
+{
+    char16_t reversed[24];
+    int n = 0;
+    do {
+        reversed[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = 0; i < n; ++i)
+        digits[i] = reversed[n - 1 - i];
+    return n;
+}
+
 // Collects UTF-16 code units and hands them on as little-endian bytes in large chunks, so a
 // year of rows never sits in memory twice.
 class Utf16Writer
@@ -90,13 +105,8 @@ public:
             value = -value;
         }
         char16_t digits[24];
-        int n = 0;
-        do {
-            digits[n++] = char16_t(u'0' + value % 10);
-            value /= 10;
-        } while (value > 0);
-        while (n > 0)
-            m_buffer.push_back(digits[--n]);
+        const int n = decimal(value, digits);
+        m_buffer.insert(m_buffer.end(), digits, digits + n);
     }
     void endLine()
     {
@@ -143,16 +153,25 @@ bool writeLogFile(const LogTable &table, Utf16Writer &out)
         out.putNumber(table.columnWidth(c));
         out.endLine();
     }
+    // Per distinct text whether it holds a line break to code: a year repeats few texts.
+    std::vector<signed char> coding(table.textCount(), -1);
+    char16_t rowDigits[24];
     for (int r = 0; r < table.rowCount(); ++r) {
+        int rowLength = 0;
         for (int c = 0; c < table.columnCount(); ++c) {
-            const QString text = table.cell(c, r);
-            if (text.isEmpty())
+            const std::uint32_t id = table.textId(c, r);
+            if (id == 0)
                 continue;
+            const QString &text = table.text(id);
+            if (coding[id] < 0)
+                coding[id] = needsCoding(text) ? 1 : 0;
+            if (rowLength == 0)
+                rowLength = decimal(r, rowDigits);
             out.putNumber(c);
             out.put(u',');
-            out.putNumber(r);
+            out.put(QStringView(rowDigits, rowLength));
             out.put(u',');
-            if (needsCoding(text))
+            if (coding[id])
                 out.putCoded(text);
             else
                 out.put(text);
@@ -184,52 +203,146 @@ ReadResult readAllBounded(QIODevice *device, QByteArray &bytes)
     }
 }
 
-// UTF-16 straight into the string's own buffer: the file's bytes are never held twice.
-ReadResult readUtf16(QIODevice *device, bool bigEndian, QString &text)
+// The file's text line by line. A UTF-16 file is read in slices into one reused buffer, so a year
+// of rows never sits in memory as text beside the table; other files are decoded whole. A NUL
+// ends the text.
+class LineSource
 {
-    device->skip(2);
-    // A lone final byte (a cut-off file) is no character and is left out.
-    if (!device->isSequential()) {
-        const qint64 size = (device->size() - device->pos()) / 2 * 2;
-        text.resize(qsizetype(size / 2));
-        if (size > 0 && device->read(reinterpret_cast<char *>(text.data()), size) != size)
-            return ReadResult::Failed;
-    } else {
-        QByteArray bytes;
-        if (const auto result = readAllBounded(device, bytes); result != ReadResult::Ok)
-            return result;
-        text.resize(bytes.size() / 2);
-        std::copy_n(bytes.cbegin(), text.size() * 2, reinterpret_cast<char *>(text.data()));
+public:
+    // The whole text, already decoded.
+    explicit LineSource(const QString &text)
+        : m_buffer(reinterpret_cast<const char16_t *>(text.constData()),
+                   reinterpret_cast<const char16_t *>(text.constData()) + text.size()),
+          m_end(m_buffer.size())
+    {
+        cutAtNul(0);
     }
-    const bool swap = bigEndian != (QSysInfo::ByteOrder == QSysInfo::BigEndian);
-    if (swap) {
-        char16_t *units = reinterpret_cast<char16_t *>(text.data());
-        for (qsizetype i = 0; i < text.size(); ++i)
-            units[i] = char16_t((units[i] >> 8) | (units[i] << 8));
+    // UTF-16 of a random-access device from its current position: units of 2 bytes, a lone
+    // final byte left out.
+    LineSource(QIODevice *device, bool swap)
+        : m_device(device), m_swap(swap), m_unitsLeft((device->size() - device->pos()) / 2)
+    {
     }
-    return ReadResult::Ok;
-}
 
-ReadResult readText(QIODevice *device, QString &text)
+    ReadResult status() const { return m_status; }
+    // Units of text not handed out yet, line ends included.
+    qint64 remaining() const { return qint64(m_end - m_pos) + m_unitsLeft + m_afterNul; }
+
+    bool next(const char16_t *&begin, const char16_t *&end)
+    {
+        size_t at = m_pos;
+        for (;;) {
+            const char16_t *data = m_buffer.data();
+            while (at < m_end && data[at] != CR && data[at] != LF)
+                ++at;
+            // A line end at the slice's last unit may be the CR of a CR LF pair.
+            if ((at < m_end && !(data[at] == CR && at + 1 == m_end)) || m_unitsLeft == 0)
+                break;
+            const size_t consumed = m_pos;
+            if (!refill())
+                return false;
+            at -= consumed;
+        }
+        if (m_pos >= m_end)
+            return false;
+        begin = m_buffer.data() + m_pos;
+        end = m_buffer.data() + at;
+        if (at < m_end)
+            at += (m_buffer[at] == CR && at + 1 < m_end && m_buffer[at + 1] == LF) ? 2 : 1;
+        m_pos = at;
+        return true;
+    }
+
+private:
+    static constexpr size_t Slice = size_t(logfilelimits::ReadSlice);
+
+    // Moves the unread part to the front and reads the next slice after it.
+    bool refill()
+    {
+        if (!m_device || m_unitsLeft == 0)
+            return false;
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + qsizetype(m_pos));
+        m_end -= m_pos;
+        m_pos = 0;
+        const size_t units = size_t(std::min<qint64>(m_unitsLeft, Slice));
+        m_buffer.resize(m_end + units);
+        char *into = reinterpret_cast<char *>(m_buffer.data() + m_end);
+        const qint64 bytes = qint64(units) * 2;
+        if (m_device->read(into, bytes) != bytes) {
+            m_status = ReadResult::Failed;
+            m_unitsLeft = 0;
+            return false;
+        }
+        if (m_swap) {
+            for (size_t i = m_end; i < m_end + units; ++i)
+                m_buffer[i] = char16_t((m_buffer[i] >> 8) | (m_buffer[i] << 8));
+        }
+        m_unitsLeft -= qint64(units);
+        const size_t from = m_end;
+        m_end += units;
+        cutAtNul(from);
+        return true;
+    }
+
+    void cutAtNul(size_t from)
+    {
+        const auto nul = std::find(m_buffer.begin() + qsizetype(from),
+                                   m_buffer.begin() + qsizetype(m_end), char16_t(0));
+        if (nul != m_buffer.begin() + qsizetype(m_end)) {
+            m_afterNul = qint64(m_end - size_t(nul - m_buffer.begin())) + m_unitsLeft;
+            m_end = size_t(nul - m_buffer.begin());
+            m_unitsLeft = 0;
+        }
+    }
+
+    std::vector<char16_t> m_buffer;
+    size_t m_pos = 0;
+    size_t m_end = 0;
+    QIODevice *m_device = nullptr;
+    bool m_swap = false;
+    qint64 m_unitsLeft = 0;
+    // Units after a NUL: no text, but part of the file's size.
+    qint64 m_afterNul = 0;
+    ReadResult m_status = ReadResult::Ok;
+};
+
+// The text of a device as lines: UTF-16 read on the way, anything else decoded first.
+ReadResult openText(QIODevice *device, std::unique_ptr<LineSource> &lines)
 {
     if (!device->isSequential() && device->size() - device->pos() > logfilelimits::MaxFileBytes)
         return ReadResult::Corrupt;
     const QByteArray mark = device->peek(3);
-    if (mark.startsWith("\xFF\xFE"))
-        return readUtf16(device, false, text);
-    if (mark.startsWith("\xFE\xFF"))
-        return readUtf16(device, true, text);
+    const bool utf16 = mark.startsWith("\xFF\xFE") || mark.startsWith("\xFE\xFF");
+    const bool bigEndian = mark.startsWith("\xFE\xFF");
+    if (utf16 && !device->isSequential()) {
+        device->skip(2);
+        lines = std::make_unique<LineSource>(
+            device, bigEndian != (QSysInfo::ByteOrder == QSysInfo::BigEndian));
+        return ReadResult::Ok;
+    }
     QByteArray bytes;
     if (const auto result = readAllBounded(device, bytes); result != ReadResult::Ok)
         return result;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
+    QString text;
+    if (utf16) {
+        // A lone final byte (a cut-off file) is no character and is left out.
+        const QByteArrayView units = QByteArrayView(bytes).sliced(2, (bytes.size() - 2) / 2 * 2);
+        text.resize(units.size() / 2);
+        std::copy_n(units.data(), units.size(), reinterpret_cast<char *>(text.data()));
+        if (bigEndian != (QSysInfo::ByteOrder == QSysInfo::BigEndian)) {
+            auto *u = reinterpret_cast<char16_t *>(text.data());
+            for (qsizetype i = 0; i < text.size(); ++i)
+                u[i] = char16_t((u[i] >> 8) | (u[i] << 8));
+        }
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         // Bytes that are no UTF-8 read as U+FFFD instead of refusing the file.
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         text = decoder(QByteArrayView(bytes).sliced(3));
-        return ReadResult::Ok;
+    } else {
+        // No mark: the 8-bit code page of the writer's system, taken as ISO 8859-1.
+        text = QString::fromLatin1(bytes);
     }
-    // No mark: the 8-bit code page of the writer's system, taken as ISO 8859-1.
-    text = QString::fromLatin1(bytes);
+    lines = std::make_unique<LineSource>(text);
     return ReadResult::Ok;
 }
 
@@ -297,33 +410,6 @@ bool sameUnits(QStringView a, const QString &b)
     return a.size() == b.size() && std::equal(a.utf16(), a.utf16() + a.size(), b.utf16());
 }
 
-class LineReader
-{
-public:
-    LineReader(const char16_t *begin, const char16_t *end) : m_pos(begin), m_end(end) {}
-    bool next(const char16_t *&begin, const char16_t *&end)
-    {
-        if (m_pos >= m_end)
-            return false;
-        begin = m_pos;
-        while (m_pos < m_end && *m_pos != CR && *m_pos != LF)
-            ++m_pos;
-        end = m_pos;
-        if (m_pos < m_end) {
-            if (*m_pos == CR && m_pos + 1 < m_end && m_pos[1] == LF)
-                m_pos += 2;
-            else
-                ++m_pos;
-        }
-        return true;
-    }
-    qint64 remaining() const { return m_end - m_pos; }
-
-private:
-    const char16_t *m_pos;
-    const char16_t *m_end;
-};
-
 } // namespace
 
 QByteArray encodeLogFile(const LogTable &table)
@@ -358,7 +444,7 @@ bool saveLogFile(const LogTable &table, QIODevice *device, QString *error)
 }
 
 LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &table,
-                        const std::function<void()> &keepAlive)
+                        const WorkProgress &progress)
 {
     if (!device->isOpen() && !device->open(QIODevice::ReadOnly))
         return {false, cannotOpen(fileName, device->errorString())};
@@ -367,8 +453,8 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
     const LogFileLoad corrupt{false,
                               QStringLiteral("File contains no data or corrupt file ") + fileName};
 
-    QString text;
-    switch (readText(device, text)) {
+    std::unique_ptr<LineSource> source;
+    switch (openText(device, source)) {
     case ReadResult::Failed:
         return {false, cannotOpen(fileName, device->errorString())};
     case ReadResult::Corrupt:
@@ -376,9 +462,7 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
     case ReadResult::Ok:
         break;
     }
-    const auto *const begin = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype nul = text.indexOf(QChar(0));
-    LineReader lines(begin, begin + (nul >= 0 ? nul : text.size()));
+    LineSource &lines = *source;
 
     const char16_t *p = nullptr;
     const char16_t *end = nullptr;
@@ -401,11 +485,13 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
     std::vector<bool> widthSet(static_cast<size_t>(cols), false);
     // Consecutive rows mostly repeat a column's text (the date, the humidity): reuse it.
     std::vector<QString> lastText(static_cast<size_t>(cols));
+    std::vector<std::uint32_t> lastId(static_cast<size_t>(cols), 0);
 
     qint64 lineCount = 0;
+    qint64 lastRow = 0;
     while (lines.next(p, end)) {
-        if (keepAlive && ++lineCount % 4096 == 0)
-            keepAlive();
+        if (++lineCount % 4096 == 0 && !progress.go(lastRow, rows))
+            return {false, QString(), true};
         qint64 column = 0;
         qint64 row = 0;
         if (end - p >= 2 && p[0] == u'c' && p[1] == u'w') {
@@ -425,13 +511,20 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
             continue;
         const QStringView cellText(p, end - p);
         QString &last = lastText[size_t(column)];
-        if (std::find(p, end, char16_t(0x0008)) != end)
+        std::uint32_t &id = lastId[size_t(column)];
+        if (std::find(p, end, char16_t(0x0008)) != end) {
             last = decodedText(cellText);
-        else if (!sameUnits(cellText, last))
+            id = loaded.internText(last);
+        } else if (!sameUnits(cellText, last)) {
             assignUnits(last, cellText);
-        loaded.setCell(int(column), int(row), last);
+            id = loaded.internText(last);
+        }
+        loaded.setCellId(int(column), int(row), id);
         recorded[size_t(row * columns + column)] = true;
+        lastRow = row;
     }
+    if (lines.status() == ReadResult::Failed)
+        return {false, cannotOpen(fileName, device->errorString())};
 
     // The table as it is now (samples may have landed meanwhile) keeps what no record replaces.
     const int keepRows = std::min(table.rowCount(), int(rows));
@@ -469,22 +562,24 @@ void SaveToFile(const LogTable &table, const QString &fileName)
         throw AppError(cannotCreate(fileName, file.errorString()));
 }
 
-void LoadFromFile(LogTable &table, const QString &fileName, const std::function<void()> &keepAlive)
+void LoadFromFile(LogTable &table, const QString &fileName, const WorkProgress &progress)
 {
     QFile file(fileName);
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
         throw AppError(cannotOpen(fileName, fileName.isEmpty()
                                                 ? QStringLiteral("No such file or directory")
                                                 : file.errorString()));
-    const LogFileLoad result = loadLogFile(&file, fileName, table, keepAlive);
+    const LogFileLoad result = loadLogFile(&file, fileName, table, progress);
+    if (result.cancelled)
+        throw WorkCancelled();
     if (!result.ok)
         throw AppError(result.error);
 }
 
-LogTable ReadStationTable(const QString &fileName, const std::function<void()> &keepAlive)
+LogTable ReadStationTable(const QString &fileName, const WorkProgress &progress)
 {
     LogTable table(0, 0);
-    LoadFromFile(table, fileName, keepAlive);
+    LoadFromFile(table, fileName, progress);
     if (table.columnCount() < LogTable::DefaultColumns) {
         // Later samples need the temperature and humidity columns.
         const int had = table.columnCount();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/workprogress.h"
 #include "measurements/logtable.h"
 
 #include <QByteArray>
@@ -26,6 +27,8 @@ inline constexpr qint64 SpareCells = 65536;
 inline constexpr qint64 MinRecordChars = 6;
 // Bytes of a file read at all: a 2-year log is under 200 MB.
 inline constexpr qint64 MaxFileBytes = qint64(512) << 20;
+// A UTF-16 file is read this many characters at a time, not as one text beside the table.
+inline constexpr qint64 ReadSlice = qint64(1) << 19;
 } // namespace logfilelimits
 
 // The whole file for a table: UTF-16 LE with its mark, the size line, one width line per column
@@ -38,6 +41,8 @@ bool saveLogFile(const LogTable &table, QIODevice *device, QString *error);
 struct LogFileLoad {
     bool ok = false;
     QString error;
+    // The progress asked to stop; the table is unchanged.
+    bool cancelled = false;
 };
 
 // Reads a log file from a device (opened for reading if it is not open yet) into the table.
@@ -45,22 +50,23 @@ struct LogFileLoad {
 // the table as it is at the end resized to the file's size, then the file's widths and records
 // applied. Lines that are neither width lines nor records are skipped, bytes that are no UTF-8
 // read as U+FFFD and a lone final byte of UTF-16 is left out; only a missing or impossible size
-// line refuses the file. keepAlive is called every few thousand lines so the program stays live
-// during a long load. fileName only goes into the error message.
+// line refuses the file. The progress hears every few thousand lines the row reached of the
+// file's rows, so the program stays live during a long load, and may stop it. fileName only goes
+// into the error message.
 LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &table,
-                        const std::function<void()> &keepAlive = {});
+                        const WorkProgress &progress = {});
 
 // Saves the table to the file, replacing it only once the whole text is written, so a failure
 // leaves the old file whole. Throws AppError "Cannot create file "<name>". <reason>".
 void SaveToFile(const LogTable &table, const QString &fileName);
 
 // Loads the file into the table; throws AppError "Cannot open file "<name>". <reason>" or
-// "File contains no data or corrupt file <name>", the table unchanged.
-void LoadFromFile(LogTable &table, const QString &fileName,
-                  const std::function<void()> &keepAlive = {});
+// "File contains no data or corrupt file <name>", the table unchanged; WorkCancelled when the
+// progress stopped it.
+void LoadFromFile(LogTable &table, const QString &fileName, const WorkProgress &progress = {});
 
 // A file as a station's table, nothing of any other table in it: a file narrower than the log
 // gets the missing columns with their header texts. Throws as LoadFromFile.
-LogTable ReadStationTable(const QString &fileName, const std::function<void()> &keepAlive = {});
+LogTable ReadStationTable(const QString &fileName, const WorkProgress &progress = {});
 
 } // namespace talvent

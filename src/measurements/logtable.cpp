@@ -43,9 +43,7 @@ LogTable::LogTable(int columns, int rows)
 
 QString LogTable::cell(int column, int row) const
 {
-    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
-        return QString();
-    return m_texts[m_cells[size_t(row) * size_t(m_columns) + size_t(column)]];
+    return m_texts[textId(column, row)];
 }
 
 std::uint32_t LogTable::intern(const QString &text)
@@ -98,6 +96,15 @@ void LogTable::setCell(int column, int row, const QString &text)
     if (row >= m_rows)
         setRowCount(row + 1);
     m_cells[size_t(row) * size_t(m_columns) + size_t(column)] = intern(text);
+}
+
+void LogTable::setCellId(int column, int row, std::uint32_t id)
+{
+    if (column < 0 || column >= m_columns || row < 0 || id >= m_texts.size())
+        return;
+    if (row >= m_rows)
+        setRowCount(row + 1);
+    m_cells[size_t(row) * size_t(m_columns) + size_t(column)] = id;
 }
 
 int LogTable::columnWidth(int column) const

@@ -29,6 +29,21 @@ public:
     // grid is ignored.
     void setCell(int column, int row, const QString &text);
 
+    // The fast way through a big table, for the file format and the export: every distinct text
+    // is kept once and a cell refers to it by a number, 0 for the empty text.
+    std::uint32_t textId(int column, int row) const
+    {
+        if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+            return 0;
+        return m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+    }
+    const QString &text(std::uint32_t id) const { return m_texts[id]; }
+    std::uint32_t textCount() const { return std::uint32_t(m_texts.size()); }
+    // The number of a text in this table, added when it is new.
+    std::uint32_t internText(const QString &text) { return intern(text); }
+    // Sets a cell to a text by its number in this table; a cell outside the grid as setCell.
+    void setCellId(int column, int row, std::uint32_t id);
+
     int columnWidth(int column) const;
     void setColumnWidth(int column, int width);
 

@@ -57,6 +57,42 @@ QByteArray utf16File(const QString &text)
 
 using test::twoSamples;
 
+// The same bytes as a pipe gives them: no size, no seeking.
+class SequentialBytes final : public QIODevice
+{
+public:
+    explicit SequentialBytes(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return m_bytes.size() - m_at + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 size) override
+    {
+        const qint64 n = std::min(size, m_bytes.size() - m_at);
+        std::copy_n(m_bytes.constData() + m_at, n, data);
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
+QByteArray bigEndian(QByteArray littleEndian)
+{
+    for (qsizetype i = 0; i + 1 < littleEndian.size(); i += 2)
+        std::swap(littleEndian[i], littleEndian[i + 1]);
+    return littleEndian;
+}
+
 // A table that is already there when a file is loaded into it: 4 x 6, cells "r<row>c<col>"
 // in rows 1 to 4, widths 10 to 40.
 LogTable filledTable()
@@ -486,6 +522,52 @@ private Q_SLOTS:
         QCOMPARE(readBytes(name), before);
     }
 
+    // A file is read in slices: a line, or the CR LF that ends it, split between two slices
+    // comes out whole, in either byte order, as when the same bytes are read in one piece.
+    void readsAcrossSlices_data()
+    {
+        QTest::addColumn<qint64>("breakAt"); // where the padding line's CR lands, in characters
+        QTest::addColumn<bool>("nulAfter");  // a NUL right after the padding line's end
+        const qint64 slice = logfilelimits::ReadSlice;
+        for (const qint64 shift : {-2, -1, 0, 1, 2})
+            QTest::addRow("CR at slice end %+lld", shift) << slice - 1 + shift << false;
+        QTest::newRow("line across three slices") << 2 * slice + 7 << false;
+        QTest::newRow("NUL in the second slice") << slice + 3 << true;
+    }
+    void readsAcrossSlices()
+    {
+        QFETCH(qint64, breakAt);
+        QFETCH(bool, nulAfter);
+        const QString head = QStringLiteral("4,4\r\n0,0,Date\r\n3,2,");
+        const QString padding(qsizetype(breakAt) - head.size(), u'p');
+        QString text = head + padding + QStringLiteral("\r\n");
+        if (nulAfter)
+            text += QChar(0);
+        text += QStringLiteral("0,1,abc\r\n1,1,def");
+        const QByteArray little = utf16File(text);
+        for (const bool big : {false, true}) {
+            const QByteArray bytes = big ? bigEndian(little) : little;
+            for (const bool sequential : {false, true}) {
+                QBuffer buffer;
+                buffer.setData(bytes);
+                SequentialBytes stream(bytes);
+                QIODevice *device = sequential ? static_cast<QIODevice *>(&stream) : &buffer;
+                LogTable table(0, 0);
+                const LogFileLoad result = loadLogFile(device, QStringLiteral("x.log"), table);
+                const QString how =
+                    QStringLiteral("%1, %2").arg(big ? "big-endian" : "little-endian",
+                                                 sequential ? "in one piece" : "in slices");
+                QVERIFY2(result.ok, qPrintable(how + QStringLiteral(": ") + result.error));
+                QVERIFY2(table.cell(3, 2) == padding, qPrintable(how));
+                QVERIFY2(table.cell(0, 0) == QStringLiteral("Date"), qPrintable(how));
+                QVERIFY2(table.cell(0, 1) == (nulAfter ? QString() : QStringLiteral("abc")),
+                         qPrintable(how));
+                QVERIFY2(table.cell(1, 1) == (nulAfter ? QString() : QStringLiteral("def")),
+                         qPrintable(how));
+            }
+        }
+    }
+
     // Two years of minutes: well inside the limits that refuse "4,2000000000".
     void loadsATwoYearLog()
     {
@@ -528,10 +610,12 @@ private Q_SLOTS:
         buffer.setData(utf16File(text));
         LogTable table = filledTable();
         int calls = 0;
-        const LogFileLoad result = loadLogFile(&buffer, QStringLiteral("x.log"), table, [&] {
-            if (++calls == 1)
-                table.setCell(3, 5, QStringLiteral("sample"));
-        });
+        const LogFileLoad result =
+            loadLogFile(&buffer, QStringLiteral("x.log"), table, {[&](qint64, qint64) {
+                if (++calls == 1)
+                    table.setCell(3, 5, QStringLiteral("sample"));
+                return true;
+            }});
         QVERIFY2(result.ok, qPrintable(result.error));
         QVERIFY(calls >= 2);
         QCOMPARE(table.rowCount(), 10000);
