@@ -15,6 +15,8 @@
 
 using namespace talvent;
 
+Q_DECLARE_METATYPE(talvent::PrintSettings)
+
 namespace
 {
 
@@ -365,6 +367,96 @@ private Q_SLOTS:
         QStringList expected = keys;
         expected.sort();
         QCOMPARE(written, expected);
+    }
+
+    // Each kind of value as Print.ini spells it.
+    void printIniValueTexts_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("number") << "FontSize"
+                                << "17";
+        QTest::newRow("flag on") << "Centered"
+                                 << "true";
+        QTest::newRow("flag off") << "NoAutoSize"
+                                  << "false";
+        QTest::newRow("text") << "DateFormat"
+                              << "yyyy/mm/dd";
+        QTest::newRow("colour") << "BorderColor"
+                                << "#123456";
+        QTest::newRow("position") << "PageNr"
+                                  << "TopRight";
+        QTest::newRow("borders") << "Borders"
+                                 << "AroundHorizontal";
+        QTest::newRow("line style") << "BorderStyle"
+                                    << "DashDot";
+        QTest::newRow("fit") << "FitToPage"
+                             << "Shrink";
+        QTest::newRow("orientation") << "Orientation"
+                                     << "Landscape";
+    }
+    void printIniValueTexts()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        const QString ini = m_dir.filePath(QStringLiteral("texts.ini"));
+        QVERIFY(savePrintIni(customSettings(), ini));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        QCOMPARE(lines.filter(QRegularExpression(u'^' + key + u'=')),
+                 QStringList{key + u'=' + text});
+    }
+
+    // How the values of each kind are read: names in any case, 1 and 0 for flags, colour names;
+    // a value that does not read leaves the field as it was.
+    void printIniReadsValues_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<PrintSettings>("expected");
+        const auto with = [](auto change) {
+            PrintSettings s;
+            change(s);
+            return s;
+        };
+        QTest::newRow("position in small letters")
+            << QByteArray("PageNr=topleft")
+            << with([](PrintSettings &s) { s.pageNr = PrintPosition::TopLeft; });
+        QTest::newRow("orientation in capitals")
+            << QByteArray("Orientation=LANDSCAPE")
+            << with([](PrintSettings &s) { s.orientation = QPageLayout::Landscape; });
+        QTest::newRow("line style") << QByteArray("BorderStyle=dot")
+                                    << with([](PrintSettings &s) { s.borderStyle = Qt::DotLine; });
+        QTest::newRow("flag as 1")
+            << QByteArray("Centered=1") << with([](PrintSettings &s) { s.centered = true; });
+        QTest::newRow("flag as 0")
+            << QByteArray("NoAutoSize=0") << with([](PrintSettings &s) { s.noAutoSize = false; });
+        QTest::newRow("flag as another word") << QByteArray("Centered=yes") << PrintSettings();
+        QTest::newRow("colour by name")
+            << QByteArray("FontColor=red")
+            << with([](PrintSettings &s) { s.fontColor = QColor(Qt::red); });
+        QTest::newRow("colour that does not read")
+            << QByteArray("FontColor=reddish") << PrintSettings();
+        QTest::newRow("negative number")
+            << QByteArray("TitleSpacing=-3") << with([](PrintSettings &s) { s.titleSpacing = -3; });
+        QTest::newRow("empty text")
+            << QByteArray("DateFormat=") << with([](PrintSettings &s) { s.dateFormat.clear(); });
+    }
+    void printIniReadsValues()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(PrintSettings, expected);
+        // A file of its own per row: QSettings keeps what it read of a file whose size and time
+        // have not changed.
+        const QString ini =
+            m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".ini"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[PRINTSETTINGS]\n" + line + '\n');
+        file.close();
+        PrintSettings loaded;
+        QVERIFY(loadPrintIni(loaded, ini));
+        QCOMPARE(loaded, expected);
     }
 
     void printIniReadsWhatIsThere()
