@@ -1,7 +1,9 @@
 #include "core/apperror.h"
 #include "core/notices.h"
 #include "core/timesource.h"
-#include "logfiles/logprinter.h"
+#include "logfiles/logprintout.h"
+#include "logfiles/printsettings.h"
+#include "logfiles/printsettingsdialog.h"
 
 #include <QApplication>
 #include <QFile>
