@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace talvent
 {
@@ -11,58 +14,162 @@ namespace
 
 const QString Section = QStringLiteral("PRINTSETTINGS");
 
-template <typename E, size_t N> QString nameOf(const std::array<PrintName<E>, N> &names, E value)
-{
-    for (const auto &n : names)
-        if (n.value == value)
-            return QString::fromLatin1(n.name);
-    return QString::fromLatin1(names.front().name);
-}
+// How a field of each type is written to Print.ini and read back. A read gives nothing for a
+// value that does not parse, which leaves the field as it was.
+template <typename T> struct Codec;
 
-// Reads one key; a missing or unreadable value leaves the field as it is.
-class IniReader
-{
-public:
-    explicit IniReader(QSettings &ini) : m_ini(ini) {}
-
-    void read(const char *key, QString &field)
-    {
-        const QVariant v = m_ini.value(QLatin1String(key));
-        if (v.isValid())
-            field = v.toString();
-    }
-    void read(const char *key, int &field)
+template <> struct Codec<int> {
+    static QVariant write(int value) { return value; }
+    static std::optional<int> read(const QVariant &v)
     {
         bool ok = false;
-        const int value = m_ini.value(QLatin1String(key)).toString().toInt(&ok);
-        if (ok)
-            field = value;
+        const int value = v.toString().toInt(&ok);
+        return ok ? std::optional(value) : std::nullopt;
     }
-    void read(const char *key, bool &field)
-    {
-        const QString text = m_ini.value(QLatin1String(key)).toString().toLower();
-        if (text == u"true" || text == u"1")
-            field = true;
-        else if (text == u"false" || text == u"0")
-            field = false;
-    }
-    void read(const char *key, QColor &field)
-    {
-        const QColor color = QColor::fromString(m_ini.value(QLatin1String(key)).toString());
-        if (color.isValid())
-            field = color;
-    }
-    template <typename E, size_t N>
-    void read(const char *key, E &field, const std::array<PrintName<E>, N> &names)
-    {
-        const QString text = m_ini.value(QLatin1String(key)).toString();
-        for (const auto &n : names)
-            if (text.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
-                field = n.value;
-    }
+};
 
-private:
-    QSettings &m_ini;
+template <> struct Codec<bool> {
+    static QVariant write(bool value)
+    {
+        return value ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    static std::optional<bool> read(const QVariant &v)
+    {
+        const QString text = v.toString().toLower();
+        if (text == u"true" || text == u"1")
+            return true;
+        if (text == u"false" || text == u"0")
+            return false;
+        return std::nullopt;
+    }
+};
+
+template <> struct Codec<QString> {
+    static QVariant write(const QString &value) { return value; }
+    // Present but empty is a value: the empty text.
+    static std::optional<QString> read(const QVariant &v)
+    {
+        return v.isValid() ? std::optional(v.toString()) : std::nullopt;
+    }
+};
+
+template <> struct Codec<QColor> {
+    static QVariant write(const QColor &value) { return value.name(); }
+    static std::optional<QColor> read(const QVariant &v)
+    {
+        const QColor color = QColor::fromString(v.toString());
+        return color.isValid() ? std::optional(color) : std::nullopt;
+    }
+};
+
+// Each enum's names, found by its type.
+constexpr const auto &namesOf(PrintPosition)
+{
+    return PrintPositionNames;
+}
+constexpr const auto &namesOf(PrintBorders)
+{
+    return PrintBorderNames;
+}
+constexpr const auto &namesOf(PrintFit)
+{
+    return PrintFitNames;
+}
+constexpr const auto &namesOf(Qt::PenStyle)
+{
+    return PrintPenNames;
+}
+constexpr const auto &namesOf(QPageLayout::Orientation)
+{
+    return PrintOrientationNames;
+}
+
+// Enums by name, in any case when read.
+template <typename E>
+requires std::is_enum_v<E>
+struct Codec<E> {
+    static QVariant write(E value)
+    {
+        for (const auto &n : namesOf(value))
+            if (n.value == value)
+                return QString::fromLatin1(n.name);
+        return QString::fromLatin1(namesOf(value).front().name);
+    }
+    static std::optional<E> read(const QVariant &v)
+    {
+        const QString text = v.toString();
+        for (const auto &n : namesOf(E()))
+            if (text.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
+                return n.value;
+        return std::nullopt;
+    }
+};
+
+// One key of section "PRINTSETTINGS" and the field it holds.
+struct Key {
+    const char *name;
+    QVariant (*write)(const PrintSettings &);
+    void (*read)(PrintSettings &, const QVariant &);
+};
+
+template <auto Field> constexpr Key key(const char *name)
+{
+    using T = std::remove_cvref_t<decltype(std::declval<PrintSettings &>().*Field)>;
+    return {name, [](const PrintSettings &s) { return Codec<T>::write(s.*Field); },
+            [](PrintSettings &s, const QVariant &v) {
+                if (const std::optional<T> value = Codec<T>::read(v))
+                    s.*Field = *value;
+            }};
+}
+
+// Every key, in the order it is read and written; the type of its field says how.
+constexpr std::array Keys{
+    key<&PrintSettings::columnSpacing>("ColumnSpacing"),
+    key<&PrintSettings::rowSpacing>("RowSpacing"),
+    key<&PrintSettings::titleSpacing>("TitleSpacing"),
+    key<&PrintSettings::fixedHeight>("FixedHeight"),
+    key<&PrintSettings::fixedWidth>("FixedWidth"),
+    key<&PrintSettings::centered>("Centered"),
+    key<&PrintSettings::noAutoSize>("NoAutoSize"),
+    key<&PrintSettings::noAutoSizeRow>("NoAutoSizeRow"),
+    key<&PrintSettings::useFixedHeight>("UseFixedHeight"),
+    key<&PrintSettings::useFixedWidth>("UseFixedWidth"),
+    key<&PrintSettings::repeatFixedRows>("RepeatFixedRows"),
+    key<&PrintSettings::repeatFixedCols>("RepeatFixedCols"),
+    key<&PrintSettings::useDisplFont>("UseDisplFont"),
+    key<&PrintSettings::useDefOrientation>("UseDefOrientation"),
+    key<&PrintSettings::borders>("Borders"),
+    key<&PrintSettings::borderColor>("BorderColor"),
+    key<&PrintSettings::borderStyle>("BorderStyle"),
+    key<&PrintSettings::date>("Date"),
+    key<&PrintSettings::pageNr>("PageNr"),
+    key<&PrintSettings::title>("Title"),
+    key<&PrintSettings::time>("Time"),
+    key<&PrintSettings::dateFormat>("DateFormat"),
+    key<&PrintSettings::titleText>("TitleText"),
+    key<&PrintSettings::footerSize>("FooterSize"),
+    key<&PrintSettings::headerSize>("HeaderSize"),
+    key<&PrintSettings::leftSize>("LeftSize"),
+    key<&PrintSettings::rightSize>("RightSize"),
+    key<&PrintSettings::fitToPage>("FitToPage"),
+    key<&PrintSettings::fontName>("FontName"),
+    key<&PrintSettings::fontSize>("FontSize"),
+    key<&PrintSettings::fontStyle>("FontStyle"),
+    key<&PrintSettings::fontColor>("FontColor"),
+    key<&PrintSettings::headerFontName>("HeaderFontName"),
+    key<&PrintSettings::headerFontSize>("HeaderFontSize"),
+    key<&PrintSettings::headerFontStyle>("HeaderFontStyle"),
+    key<&PrintSettings::headerFontColor>("HeaderFontColor"),
+    key<&PrintSettings::footerFontName>("FooterFontName"),
+    key<&PrintSettings::footerFontSize>("FooterFontSize"),
+    key<&PrintSettings::footerFontStyle>("FooterFontStyle"),
+    key<&PrintSettings::footerFontColor>("FooterFontColor"),
+    key<&PrintSettings::pageNumSep>("PageNumSep"),
+    key<&PrintSettings::pageSuffix>("PageSuffix"),
+    key<&PrintSettings::pagePrefix>("PagePrefix"),
+    key<&PrintSettings::orientation>("Orientation"),
+    key<&PrintSettings::titleLines>("TitleLines"),
+    key<&PrintSettings::printGraphics>("PrintGraphics"),
 };
 
 } // namespace
@@ -74,116 +181,20 @@ bool loadPrintIni(PrintSettings &settings, const QString &path)
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         return false;
-    PrintSettings s = settings;
     ini.beginGroup(Section);
-    IniReader r(ini);
-    r.read("ColumnSpacing", s.columnSpacing);
-    r.read("RowSpacing", s.rowSpacing);
-    r.read("TitleSpacing", s.titleSpacing);
-    r.read("FixedHeight", s.fixedHeight);
-    r.read("FixedWidth", s.fixedWidth);
-    r.read("Centered", s.centered);
-    r.read("NoAutoSize", s.noAutoSize);
-    r.read("NoAutoSizeRow", s.noAutoSizeRow);
-    r.read("UseFixedHeight", s.useFixedHeight);
-    r.read("UseFixedWidth", s.useFixedWidth);
-    r.read("RepeatFixedRows", s.repeatFixedRows);
-    r.read("RepeatFixedCols", s.repeatFixedCols);
-    r.read("UseDisplFont", s.useDisplFont);
-    r.read("UseDefOrientation", s.useDefOrientation);
-    r.read("Borders", s.borders, PrintBorderNames);
-    r.read("BorderColor", s.borderColor);
-    r.read("BorderStyle", s.borderStyle, PrintPenNames);
-    r.read("Date", s.date, PrintPositionNames);
-    r.read("PageNr", s.pageNr, PrintPositionNames);
-    r.read("Title", s.title, PrintPositionNames);
-    r.read("Time", s.time, PrintPositionNames);
-    r.read("DateFormat", s.dateFormat);
-    r.read("TitleText", s.titleText);
-    r.read("FooterSize", s.footerSize);
-    r.read("HeaderSize", s.headerSize);
-    r.read("LeftSize", s.leftSize);
-    r.read("RightSize", s.rightSize);
-    r.read("FitToPage", s.fitToPage, PrintFitNames);
-    r.read("FontName", s.fontName);
-    r.read("FontSize", s.fontSize);
-    r.read("FontStyle", s.fontStyle);
-    r.read("FontColor", s.fontColor);
-    r.read("HeaderFontName", s.headerFontName);
-    r.read("HeaderFontSize", s.headerFontSize);
-    r.read("HeaderFontStyle", s.headerFontStyle);
-    r.read("HeaderFontColor", s.headerFontColor);
-    r.read("FooterFontName", s.footerFontName);
-    r.read("FooterFontSize", s.footerFontSize);
-    r.read("FooterFontStyle", s.footerFontStyle);
-    r.read("FooterFontColor", s.footerFontColor);
-    r.read("PageNumSep", s.pageNumSep);
-    r.read("PageSuffix", s.pageSuffix);
-    r.read("PagePrefix", s.pagePrefix);
-    r.read("Orientation", s.orientation, PrintOrientationNames);
-    r.read("TitleLines", s.titleLines);
-    r.read("PrintGraphics", s.printGraphics);
+    for (const Key &k : Keys)
+        k.read(settings, ini.value(QLatin1String(k.name)));
     ini.endGroup();
-    settings = s;
     return true;
 }
 
-bool savePrintIni(const PrintSettings &s, const QString &path)
+bool savePrintIni(const PrintSettings &settings, const QString &path)
 {
     QSettings ini(path, QSettings::IniFormat);
     ini.remove(Section);
     ini.beginGroup(Section);
-    auto put = [&ini](const char *key, const QVariant &value) {
-        ini.setValue(QLatin1String(key), value);
-    };
-    auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
-    auto color = [](const QColor &c) { return c.name(); };
-    put("ColumnSpacing", s.columnSpacing);
-    put("RowSpacing", s.rowSpacing);
-    put("TitleSpacing", s.titleSpacing);
-    put("FixedHeight", s.fixedHeight);
-    put("FixedWidth", s.fixedWidth);
-    put("Centered", flag(s.centered));
-    put("NoAutoSize", flag(s.noAutoSize));
-    put("NoAutoSizeRow", flag(s.noAutoSizeRow));
-    put("UseFixedHeight", flag(s.useFixedHeight));
-    put("UseFixedWidth", flag(s.useFixedWidth));
-    put("RepeatFixedRows", flag(s.repeatFixedRows));
-    put("RepeatFixedCols", flag(s.repeatFixedCols));
-    put("UseDisplFont", flag(s.useDisplFont));
-    put("UseDefOrientation", flag(s.useDefOrientation));
-    put("Borders", nameOf(PrintBorderNames, s.borders));
-    put("BorderColor", color(s.borderColor));
-    put("BorderStyle", nameOf(PrintPenNames, s.borderStyle));
-    put("Date", nameOf(PrintPositionNames, s.date));
-    put("PageNr", nameOf(PrintPositionNames, s.pageNr));
-    put("Title", nameOf(PrintPositionNames, s.title));
-    put("Time", nameOf(PrintPositionNames, s.time));
-    put("DateFormat", s.dateFormat);
-    put("TitleText", s.titleText);
-    put("FooterSize", s.footerSize);
-    put("HeaderSize", s.headerSize);
-    put("LeftSize", s.leftSize);
-    put("RightSize", s.rightSize);
-    put("FitToPage", nameOf(PrintFitNames, s.fitToPage));
-    put("FontName", s.fontName);
-    put("FontSize", s.fontSize);
-    put("FontStyle", s.fontStyle);
-    put("FontColor", color(s.fontColor));
-    put("HeaderFontName", s.headerFontName);
-    put("HeaderFontSize", s.headerFontSize);
-    put("HeaderFontStyle", s.headerFontStyle);
-    put("HeaderFontColor", color(s.headerFontColor));
-    put("FooterFontName", s.footerFontName);
-    put("FooterFontSize", s.footerFontSize);
-    put("FooterFontStyle", s.footerFontStyle);
-    put("FooterFontColor", color(s.footerFontColor));
-    put("PageNumSep", s.pageNumSep);
-    put("PageSuffix", s.pageSuffix);
-    put("PagePrefix", s.pagePrefix);
-    put("Orientation", nameOf(PrintOrientationNames, s.orientation));
-    put("TitleLines", s.titleLines);
-    put("PrintGraphics", flag(s.printGraphics));
+    for (const Key &k : Keys)
+        ini.setValue(QLatin1String(k.name), k.write(settings));
     ini.endGroup();
     ini.sync();
     // A format error names lines of the old file it could not read; the file is written over
