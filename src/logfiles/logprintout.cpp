@@ -80,7 +80,7 @@ public:
         paginate();
     }
 
-    void print()
+    void print(const WorkProgress &progress)
     {
         QPainter painter;
         if (!painter.begin(m_printer))
@@ -93,6 +93,8 @@ public:
         const int copies =
             m_printer->supportsMultipleCopies() ? 1 : qMax(1, m_printer->copyCount());
         const bool collate = m_printer->collateCopies();
+        const qint64 total = qint64(pages) * copies;
+        qint64 done = 0;
         bool first = true;
         for (int set = 0; set < (collate ? copies : 1); ++set) {
             int page = 0;
@@ -105,6 +107,12 @@ public:
                         drawPageItems(painter, page, pages);
                         const double tableTop = drawTitle(painter);
                         drawTable(painter, tableTop, columns, rowPage);
+                        if (!progress.go(++done, total)) {
+                            // An engine that can drop the job does (Qt's PDF and CUPS ones
+                            // cannot).
+                            m_printer->abort();
+                            throw WorkCancelled();
+                        }
                     }
                 }
             }
@@ -343,7 +351,7 @@ private:
     }
 
     const LogTable &m_table;
-    const PrintSettings &m_s;
+    const PrintSettings m_s; // a copy: the caller's may change while events run between pages
     QPrinter *m_printer;
     const double m_mm; // device pixels per millimetre
     const double m_px; // device pixels per 96-dpi pixel
@@ -370,13 +378,14 @@ private:
 
 } // namespace
 
-void printLogTable(const LogTable &table, const PrintSettings &settings, QPrinter *printer)
+void printLogTable(const LogTable &table, const PrintSettings &settings, QPrinter *printer,
+                   const WorkProgress &progress)
 {
     printer->setDocName(settings.jobName);
     printer->setFullPage(true);
     if (!settings.useDefOrientation)
         printer->setPageOrientation(settings.orientation);
-    TablePrinter(table, settings, printer).print();
+    TablePrinter(table, settings, printer).print(progress);
 }
 
 } // namespace talvent

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/workprogress.h"
 #include "logfiles/printsettings.h"
 #include "measurements/logtable.h"
 
@@ -11,6 +12,13 @@ namespace talvent
 // Prints the whole table, header row included, with the settings' fonts, borders, title and
 // page items, as many copies as the printer is set to; the page number reads
 // "<prefix>page<sep>pages<suffix>". Throws AppError when the printer cannot be started.
-void printLogTable(const LogTable &table, const PrintSettings &settings, QPrinter *printer);
+//
+// After each page it paints it asks progress.go(pages painted, pages to paint), the pages of
+// every copy it paints itself counted (a printer that makes its own copies gets each page
+// once). The caller may run events there: the settings are copied, but the table and the
+// printer must stay as they are until the call returns. A stop calls printer->abort() and
+// throws WorkCancelled.
+void printLogTable(const LogTable &table, const PrintSettings &settings, QPrinter *printer,
+                   const WorkProgress &progress = {});
 
 } // namespace talvent

@@ -1,6 +1,7 @@
 #include "core/apperror.h"
 #include "core/notices.h"
 #include "core/timesource.h"
+#include "core/workprogress.h"
 #include "logfiles/logprintout.h"
 #include "logfiles/printsettings.h"
 #include "logfiles/printsettingsdialog.h"
@@ -260,6 +261,53 @@ private Q_SLOTS:
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_dir.filePath(QStringLiteral("missing/x.pdf")));
         QVERIFY_THROWS_EXCEPTION(AppError, printLogTable(samples(1), PrintSettings(), &printer));
+    }
+
+    // One report per page painted, the pages of every copy counted, in order up to the total.
+    void progressPerPage_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::newRow("one copy") << 1;
+        QTest::newRow("two copies") << 2;
+    }
+    void progressPerPage()
+    {
+        QFETCH(int, copies);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_dir.filePath(QStringLiteral("progress.pdf")));
+        printer.setCopyCount(copies);
+        QList<std::pair<qint64, qint64>> reports;
+        const LogTable table = samples(150);
+        printLogTable(table, PrintSettings(), &printer, {[&](qint64 done, qint64 total) {
+                          reports.append({done, total});
+                          return true;
+                      }});
+        const qint64 pages = pdfPages(printer.outputFileName()).size();
+        QVERIFY(pages >= 2 * copies);
+        QCOMPARE(reports.size(), pages);
+        for (qint64 i = 0; i < pages; ++i)
+            QCOMPARE(reports[i], std::pair(i + 1, pages));
+    }
+
+    // Events run between pages may change the caller's settings; the printout keeps the ones
+    // it started with.
+    void settingsChangedWhilePrinting()
+    {
+        PrintSettings settings;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_dir.filePath(QStringLiteral("changed.pdf")));
+        const LogTable table = samples(150);
+        printLogTable(table, settings, &printer, {[&](qint64, qint64) {
+                          settings.pagePrefix = QStringLiteral("Changed ");
+                          QCoreApplication::processEvents();
+                          return true;
+                      }});
+        const QStringList pages = pdfPages(printer.outputFileName());
+        QVERIFY(pages.size() >= 2);
+        for (const QString &page : pages)
+            QVERIFY2(!page.contains(QStringLiteral("Changed")), qPrintable(page));
     }
 
     void dateFormats_data()
