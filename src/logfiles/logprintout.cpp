@@ -4,11 +4,16 @@
 #include "core/regional.h"
 #include "core/timesource.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -36,6 +41,85 @@ bool isTop(PrintPosition p)
            p == PrintPosition::TopRight;
 }
 
+AppError cannotStart(const QString &fileName)
+{
+    return AppError(fileName.isEmpty() ? QStringLiteral("Printer selected is not valid")
+                                       : QStringLiteral("Cannot print to \"%1\"").arg(fileName));
+}
+
+// A new file beside the one printed to, which the printout goes into; it takes the target's
+// place only when the printout is complete and is removed otherwise, so a cancelled or failed
+// printout leaves the target as it was.
+class ScratchFile
+{
+public:
+    explicit ScratchFile(const QString &target) : m_name(target)
+    {
+        const QFileInfo info(target);
+        // Through a link, as the printer itself would write.
+        m_target = info.isSymLink() ? info.symLinkTarget() : target;
+        const QFileInfo real(m_target);
+        for (int attempt = 0; attempt < 8 && m_path.isEmpty(); ++attempt) {
+            const QString path = real.dir().filePath(
+                QStringLiteral(".%1.%2.tmp")
+                    .arg(real.fileName())
+                    .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0')));
+            // Made as the printer would make the target: read and write as the umask allows.
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                m_path = path;
+            else if (!file.exists())
+                break;
+        }
+        if (m_path.isEmpty())
+            throw cannotStart(target);
+    }
+    ~ScratchFile()
+    {
+        if (!m_path.isEmpty())
+            QFile::remove(m_path);
+    }
+    Q_DISABLE_COPY_MOVE(ScratchFile)
+
+    const QString &path() const { return m_path; }
+
+    // rename() replaces the target in one step: a reader sees the old file or the new one.
+    void replaceTarget()
+    {
+        // The User flags say what this process may do, not what the file allows.
+        if (QFileInfo::exists(m_target))
+            QFile::setPermissions(m_path,
+                                  QFile::permissions(m_target) &
+                                      ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+        if (std::rename(QFile::encodeName(m_path).constData(),
+                        QFile::encodeName(m_target).constData()) != 0)
+            throw cannotStart(m_name);
+        m_path.clear();
+    }
+
+private:
+    const QString m_name; // as the printer has it, for errors
+    QString m_target;
+    QString m_path;
+};
+
+// Points the printer at another file for one printout, and back at its own afterwards.
+class OutputFileName
+{
+public:
+    OutputFileName(QPrinter *printer, const QString &fileName)
+        : m_printer(printer), m_own(printer->outputFileName())
+    {
+        printer->setOutputFileName(fileName);
+    }
+    ~OutputFileName() { m_printer->setOutputFileName(m_own); }
+    Q_DISABLE_COPY_MOVE(OutputFileName)
+
+private:
+    QPrinter *m_printer;
+    const QString m_own;
+};
+
 Qt::Alignment horizontalAlignment(PrintPosition p)
 {
     switch (p) {
@@ -56,8 +140,8 @@ class TablePrinter
 {
 public:
     TablePrinter(const LogTable &table, const PrintSettings &settings, QPrinter *printer)
-        : m_table(table), m_s(settings), m_printer(printer), m_mm(printer->resolution() / 25.4),
-          m_px(printer->resolution() / 96.0),
+        : m_table(table), m_s(settings), m_printer(printer), m_fileName(printer->outputFileName()),
+          m_mm(printer->resolution() / 25.4), m_px(printer->resolution() / 96.0),
           m_paper(printer->pageLayout().fullRectPixels(printer->resolution())),
           m_content(m_paper.adjusted(settings.leftSize * m_mm, settings.headerSize * m_mm,
                                      -settings.rightSize * m_mm, -settings.footerSize * m_mm)),
@@ -84,10 +168,7 @@ public:
     {
         QPainter painter;
         if (!painter.begin(m_printer))
-            throw AppError(
-                m_printer->outputFileName().isEmpty()
-                    ? QStringLiteral("Printer selected is not valid")
-                    : QStringLiteral("Cannot print to \"%1\"").arg(m_printer->outputFileName()));
+            throw cannotStart(m_fileName);
         const int pages = int(m_rowPages.size() * m_columnGroups.size());
         // A printer that cannot make copies itself (a PDF file) gets each copy as pages.
         const int copies =
@@ -109,7 +190,7 @@ public:
                         drawTable(painter, tableTop, columns, rowPage);
                         if (!progress.go(++done, total)) {
                             // An engine that can drop the job does (Qt's PDF and CUPS ones
-                            // cannot).
+                            // cannot); a file printed to is looked after by its scratch file.
                             m_printer->abort();
                             throw WorkCancelled();
                         }
@@ -353,8 +434,9 @@ private:
     const LogTable &m_table;
     const PrintSettings m_s; // a copy: the caller's may change while events run between pages
     QPrinter *m_printer;
-    const double m_mm; // device pixels per millimetre
-    const double m_px; // device pixels per 96-dpi pixel
+    const QString m_fileName; // the printer's own, named in errors
+    const double m_mm;        // device pixels per millimetre
+    const double m_px;        // device pixels per 96-dpi pixel
     const QRectF m_paper;
     const QRectF m_content;
     const QFont m_cellFont;
@@ -385,7 +467,19 @@ void printLogTable(const LogTable &table, const PrintSettings &settings, QPrinte
     printer->setFullPage(true);
     if (!settings.useDefOrientation)
         printer->setPageOrientation(settings.orientation);
-    TablePrinter(table, settings, printer).print(progress);
+    TablePrinter printout(table, settings, printer);
+    const QString target = printer->outputFileName();
+    if (printer->outputFormat() != QPrinter::PdfFormat || target.isEmpty()) {
+        printout.print(progress);
+        return;
+    }
+    ScratchFile scratch(target);
+    {
+        // The painting has ended, on every way out, before the printer gets its name back.
+        const OutputFileName redirected(printer, scratch.path());
+        printout.print(progress);
+    }
+    scratch.replaceTarget();
 }
 
 } // namespace talvent

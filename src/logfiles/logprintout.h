@@ -18,6 +18,10 @@ namespace talvent
 // once). The caller may run events there: the settings are copied, but the table and the
 // printer must stay as they are until the call returns. A stop calls printer->abort() and
 // throws WorkCancelled.
+//
+// Printing to a PDF file goes into a scratch file beside it that replaces the file only when
+// the printout is complete: a cancelled or failed printout leaves the file as it was. The
+// printer keeps its output file name.
 void printLogTable(const LogTable &table, const PrintSettings &settings, QPrinter *printer,
                    const WorkProgress &progress = {});
 

@@ -7,7 +7,9 @@
 #include "logfiles/printsettingsdialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -56,6 +58,19 @@ QStringList pdfPages(const QString &pdf)
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every name in a folder, hidden ones included.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
 }
 
 LogTable samples(int count)
@@ -308,6 +323,78 @@ private Q_SLOTS:
         QVERIFY(pages.size() >= 2);
         for (const QString &page : pages)
             QVERIFY2(!page.contains(QStringLiteral("Changed")), qPrintable(page));
+    }
+
+    // Cancelled after its first page, a printout leaves the file it prints to as it was, and
+    // nothing else in its folder.
+    void cancelLeavesTheFile_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("over an earlier printout") << true;
+        QTest::newRow("no file yet") << false;
+    }
+    void cancelLeavesTheFile()
+    {
+        QFETCH(bool, existing);
+        const QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("log.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        if (existing)
+            printLogTable(samples(1), PrintSettings(), &printer);
+        const QByteArray before = contents(target);
+        const QStringList files = filesIn(folder.path());
+
+        int reports = 0;
+        const LogTable table = samples(150);
+        QVERIFY_THROWS_EXCEPTION(WorkCancelled,
+                                 printLogTable(table, PrintSettings(), &printer,
+                                               {[&](qint64, qint64) { return ++reports < 1; }}));
+        QCOMPARE(reports, 1);
+        QCOMPARE(QFileInfo::exists(target), existing);
+        QCOMPARE(contents(target), before);
+        QCOMPARE(filesIn(folder.path()), files);
+        QCOMPARE(printer.outputFileName(), target);
+    }
+
+    // A complete printout takes the place of the file, which keeps its permissions.
+    void printReplacesTheFile()
+    {
+        const QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("log.pdf"));
+        {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older file");
+        }
+        const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(target, permissions));
+        const QFileDevice::Permissions before = QFile::permissions(target);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        const LogTable table = samples(150);
+        printLogTable(table, PrintSettings(), &printer);
+        QCOMPARE(pdfPages(target).join(QString()).count(QStringLiteral("09.12.2021")), 150);
+        QCOMPARE(QFile::permissions(target), before);
+        QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("log.pdf")});
+        QCOMPARE(printer.outputFileName(), target);
+    }
+
+    // Printed to a link, the printout goes into the file linked to and the link stays.
+    void printThroughALink()
+    {
+        const QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("file.pdf"));
+        const QString link = folder.filePath(QStringLiteral("link.pdf"));
+        QVERIFY(QFile::link(file, link));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(link);
+        printLogTable(samples(2), PrintSettings(), &printer);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(pdfPages(file).value(0).contains(QStringLiteral("14:02:00")));
     }
 
     void dateFormats_data()
