@@ -3,6 +3,8 @@
 #include "core/apperror.h"
 #include "core/notices.h"
 #include "logfiles/logfileformat.h"
+#include "logfiles/logprintout.h"
+#include "logfiles/printsettingsdialog.h"
 #include "logfiles/xlsxexport.h"
 
 #include <QCoreApplication>

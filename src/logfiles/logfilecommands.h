@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logfiles/logprinter.h"
+#include "logfiles/printsettings.h"
 #include "measurements/stationlog.h"
 
 #include <QDialog>
@@ -18,6 +18,8 @@ class QWidget;
 
 namespace talvent
 {
+
+class PrintSettingsDialog;
 
 // The toolbar's log file commands on the two stations' tables: new, open, save, save as,
 // print, print settings and the spreadsheet export. The window forwards its button slots here

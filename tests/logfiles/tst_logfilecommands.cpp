@@ -3,6 +3,7 @@
 #include "core/notices.h"
 #include "logfiles/logfilecommands.h"
 #include "logfiles/logfileformat.h"
+#include "logfiles/printsettingsdialog.h"
 
 #include <QApplication>
 #include <QDir>

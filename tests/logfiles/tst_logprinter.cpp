@@ -1,10 +1,15 @@
 #include "core/apperror.h"
 #include "core/notices.h"
 #include "core/timesource.h"
-#include "logfiles/logprinter.h"
+#include "core/workprogress.h"
+#include "logfiles/logprintout.h"
+#include "logfiles/printsettings.h"
+#include "logfiles/printsettingsdialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -14,6 +19,8 @@
 #include <QTest>
 
 using namespace talvent;
+
+Q_DECLARE_METATYPE(talvent::PrintSettings)
 
 namespace
 {
@@ -51,6 +58,19 @@ QStringList pdfPages(const QString &pdf)
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every name in a folder, hidden ones included.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
 }
 
 LogTable samples(int count)
@@ -258,6 +278,125 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppError, printLogTable(samples(1), PrintSettings(), &printer));
     }
 
+    // One report per page painted, the pages of every copy counted, in order up to the total.
+    void progressPerPage_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::newRow("one copy") << 1;
+        QTest::newRow("two copies") << 2;
+    }
+    void progressPerPage()
+    {
+        QFETCH(int, copies);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_dir.filePath(QStringLiteral("progress.pdf")));
+        printer.setCopyCount(copies);
+        QList<std::pair<qint64, qint64>> reports;
+        const LogTable table = samples(150);
+        printLogTable(table, PrintSettings(), &printer, {[&](qint64 done, qint64 total) {
+                          reports.append({done, total});
+                          return true;
+                      }});
+        const qint64 pages = pdfPages(printer.outputFileName()).size();
+        QVERIFY(pages >= 2 * copies);
+        QCOMPARE(reports.size(), pages);
+        for (qint64 i = 0; i < pages; ++i)
+            QCOMPARE(reports[i], std::pair(i + 1, pages));
+    }
+
+    // Events run between pages may change the caller's settings; the printout keeps the ones
+    // it started with.
+    void settingsChangedWhilePrinting()
+    {
+        PrintSettings settings;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_dir.filePath(QStringLiteral("changed.pdf")));
+        const LogTable table = samples(150);
+        printLogTable(table, settings, &printer, {[&](qint64, qint64) {
+                          settings.pagePrefix = QStringLiteral("Changed ");
+                          QCoreApplication::processEvents();
+                          return true;
+                      }});
+        const QStringList pages = pdfPages(printer.outputFileName());
+        QVERIFY(pages.size() >= 2);
+        for (const QString &page : pages)
+            QVERIFY2(!page.contains(QStringLiteral("Changed")), qPrintable(page));
+    }
+
+    // Cancelled after its first page, a printout leaves the file it prints to as it was, and
+    // nothing else in its folder.
+    void cancelLeavesTheFile_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("over an earlier printout") << true;
+        QTest::newRow("no file yet") << false;
+    }
+    void cancelLeavesTheFile()
+    {
+        QFETCH(bool, existing);
+        const QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("log.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        if (existing)
+            printLogTable(samples(1), PrintSettings(), &printer);
+        const QByteArray before = contents(target);
+        const QStringList files = filesIn(folder.path());
+
+        int reports = 0;
+        const LogTable table = samples(150);
+        QVERIFY_THROWS_EXCEPTION(WorkCancelled,
+                                 printLogTable(table, PrintSettings(), &printer,
+                                               {[&](qint64, qint64) { return ++reports < 1; }}));
+        QCOMPARE(reports, 1);
+        QCOMPARE(QFileInfo::exists(target), existing);
+        QCOMPARE(contents(target), before);
+        QCOMPARE(filesIn(folder.path()), files);
+        QCOMPARE(printer.outputFileName(), target);
+    }
+
+    // A complete printout takes the place of the file, which keeps its permissions.
+    void printReplacesTheFile()
+    {
+        const QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("log.pdf"));
+        {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older file");
+        }
+        const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(target, permissions));
+        const QFileDevice::Permissions before = QFile::permissions(target);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        const LogTable table = samples(150);
+        printLogTable(table, PrintSettings(), &printer);
+        QCOMPARE(pdfPages(target).join(QString()).count(QStringLiteral("09.12.2021")), 150);
+        QCOMPARE(QFile::permissions(target), before);
+        QCOMPARE(filesIn(folder.path()), QStringList{QStringLiteral("log.pdf")});
+        QCOMPARE(printer.outputFileName(), target);
+    }
+
+    // Printed to a link, the printout goes into the file linked to and the link stays.
+    void printThroughALink()
+    {
+        const QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("file.pdf"));
+        const QString link = folder.filePath(QStringLiteral("link.pdf"));
+        QVERIFY(QFile::link(file, link));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(link);
+        printLogTable(samples(2), PrintSettings(), &printer);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(pdfPages(file).value(0).contains(QStringLiteral("14:02:00")));
+    }
+
     void dateFormats_data()
     {
         QTest::addColumn<QString>("format");
@@ -365,6 +504,96 @@ private Q_SLOTS:
         QStringList expected = keys;
         expected.sort();
         QCOMPARE(written, expected);
+    }
+
+    // Each kind of value as Print.ini spells it.
+    void printIniValueTexts_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("number") << "FontSize"
+                                << "17";
+        QTest::newRow("flag on") << "Centered"
+                                 << "true";
+        QTest::newRow("flag off") << "NoAutoSize"
+                                  << "false";
+        QTest::newRow("text") << "DateFormat"
+                              << "yyyy/mm/dd";
+        QTest::newRow("colour") << "BorderColor"
+                                << "#123456";
+        QTest::newRow("position") << "PageNr"
+                                  << "TopRight";
+        QTest::newRow("borders") << "Borders"
+                                 << "AroundHorizontal";
+        QTest::newRow("line style") << "BorderStyle"
+                                    << "DashDot";
+        QTest::newRow("fit") << "FitToPage"
+                             << "Shrink";
+        QTest::newRow("orientation") << "Orientation"
+                                     << "Landscape";
+    }
+    void printIniValueTexts()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        const QString ini = m_dir.filePath(QStringLiteral("texts.ini"));
+        QVERIFY(savePrintIni(customSettings(), ini));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        QCOMPARE(lines.filter(QRegularExpression(u'^' + key + u'=')),
+                 QStringList{key + u'=' + text});
+    }
+
+    // How the values of each kind are read: names in any case, 1 and 0 for flags, colour names;
+    // a value that does not read leaves the field as it was.
+    void printIniReadsValues_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<PrintSettings>("expected");
+        const auto with = [](auto change) {
+            PrintSettings s;
+            change(s);
+            return s;
+        };
+        QTest::newRow("position in small letters")
+            << QByteArray("PageNr=topleft")
+            << with([](PrintSettings &s) { s.pageNr = PrintPosition::TopLeft; });
+        QTest::newRow("orientation in capitals")
+            << QByteArray("Orientation=LANDSCAPE")
+            << with([](PrintSettings &s) { s.orientation = QPageLayout::Landscape; });
+        QTest::newRow("line style") << QByteArray("BorderStyle=dot")
+                                    << with([](PrintSettings &s) { s.borderStyle = Qt::DotLine; });
+        QTest::newRow("flag as 1")
+            << QByteArray("Centered=1") << with([](PrintSettings &s) { s.centered = true; });
+        QTest::newRow("flag as 0")
+            << QByteArray("NoAutoSize=0") << with([](PrintSettings &s) { s.noAutoSize = false; });
+        QTest::newRow("flag as another word") << QByteArray("Centered=yes") << PrintSettings();
+        QTest::newRow("colour by name")
+            << QByteArray("FontColor=red")
+            << with([](PrintSettings &s) { s.fontColor = QColor(Qt::red); });
+        QTest::newRow("colour that does not read")
+            << QByteArray("FontColor=reddish") << PrintSettings();
+        QTest::newRow("negative number")
+            << QByteArray("TitleSpacing=-3") << with([](PrintSettings &s) { s.titleSpacing = -3; });
+        QTest::newRow("empty text")
+            << QByteArray("DateFormat=") << with([](PrintSettings &s) { s.dateFormat.clear(); });
+    }
+    void printIniReadsValues()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(PrintSettings, expected);
+        // A file of its own per row: QSettings keeps what it read of a file whose size and time
+        // have not changed.
+        const QString ini =
+            m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".ini"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[PRINTSETTINGS]\n" + line + '\n');
+        file.close();
+        PrintSettings loaded;
+        QVERIFY(loadPrintIni(loaded, ini));
+        QCOMPARE(loaded, expected);
     }
 
     void printIniReadsWhatIsThere()

@@ -1,22 +1,9 @@
 #pragma once
 
-#include "measurements/logtable.h"
-
 #include <QColor>
-#include <QDialog>
-#include <QFont>
 #include <QPageLayout>
 #include <QString>
-
-class QCheckBox;
-class QComboBox;
-class QFontComboBox;
-class QLineEdit;
-class QPlainTextEdit;
-class QPrinter;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
+#include <array>
 
 namespace talvent
 {
@@ -107,6 +94,55 @@ struct PrintSettings {
     bool operator==(const PrintSettings &) const = default;
 };
 
+// A value and the name Print.ini gives it; the tables below list every value in the order
+// the settings dialog offers them.
+template <typename E> struct PrintName {
+    E value;
+    const char *name;
+};
+
+inline constexpr std::array<PrintName<PrintPosition>, 7> PrintPositionNames{{
+    {PrintPosition::None, "None"},
+    {PrintPosition::TopLeft, "TopLeft"},
+    {PrintPosition::TopCenter, "TopCenter"},
+    {PrintPosition::TopRight, "TopRight"},
+    {PrintPosition::BottomLeft, "BottomLeft"},
+    {PrintPosition::BottomCenter, "BottomCenter"},
+    {PrintPosition::BottomRight, "BottomRight"},
+}};
+
+inline constexpr std::array<PrintName<PrintBorders>, 9> PrintBorderNames{{
+    {PrintBorders::None, "None"},
+    {PrintBorders::Single, "Single"},
+    {PrintBorders::Double, "Double"},
+    {PrintBorders::Vertical, "Vertical"},
+    {PrintBorders::Horizontal, "Horizontal"},
+    {PrintBorders::Around, "Around"},
+    {PrintBorders::AroundVertical, "AroundVertical"},
+    {PrintBorders::AroundHorizontal, "AroundHorizontal"},
+    {PrintBorders::Custom, "Custom"},
+}};
+
+inline constexpr std::array<PrintName<PrintFit>, 4> PrintFitNames{{
+    {PrintFit::Never, "Never"},
+    {PrintFit::Always, "Always"},
+    {PrintFit::Shrink, "Shrink"},
+    {PrintFit::Grow, "Grow"},
+}};
+
+inline constexpr std::array<PrintName<Qt::PenStyle>, 5> PrintPenNames{{
+    {Qt::SolidLine, "Solid"},
+    {Qt::DashLine, "Dash"},
+    {Qt::DotLine, "Dot"},
+    {Qt::DashDotLine, "DashDot"},
+    {Qt::DashDotDotLine, "DashDotDot"},
+}};
+
+inline constexpr std::array<PrintName<QPageLayout::Orientation>, 2> PrintOrientationNames{{
+    {QPageLayout::Portrait, "Portrait"},
+    {QPageLayout::Landscape, "Landscape"},
+}};
+
 // Reads the keys of section "PRINTSETTINGS" that are present and valid; false when the file
 // is missing or unreadable (settings unchanged).
 bool loadPrintIni(PrintSettings &settings, const QString &path);
@@ -115,88 +151,5 @@ bool savePrintIni(const PrintSettings &settings, const QString &path);
 
 // "dd.mm.yyyy" style date formats as Qt's ("dd.MM.yyyy").
 QString qtDateFormat(const QString &printFormat);
-
-// Prints the whole table, header row included, with the settings' fonts, borders, title and
-// page items, as many copies as the printer is set to; the page number reads
-// "<prefix>page<sep>pages<suffix>". Throws AppError when the printer cannot be started.
-void printLogTable(const LogTable &table, const PrintSettings &settings, QPrinter *printer);
-
-// The print settings dialog: borders, general, fonts, date and time, title, pages, margins,
-// spacing and orientation, with "Load" and "Save" for the settings file.
-class PrintSettingsDialog : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit PrintSettingsDialog(QWidget *parent = nullptr);
-    ~PrintSettingsDialog() override;
-
-    void setSettings(const PrintSettings &settings);
-    // The settings as the controls show them.
-    PrintSettings settings() const;
-
-    // The settings file; "Print.ini" in the working directory unless set.
-    QString iniPath() const;
-    void setIniPath(const QString &path);
-
-    // The "Load" and "Save" buttons; a failure shows the error box.
-    void loadClick();
-    void saveClick();
-
-private:
-    struct FontControls {
-        QFontComboBox *name = nullptr;
-        QSpinBox *size = nullptr;
-        QCheckBox *bold = nullptr;
-        QCheckBox *italic = nullptr;
-        QCheckBox *underline = nullptr;
-        QPushButton *color = nullptr;
-    };
-    QWidget *fontPage();
-    QWidget *fontGroup(const QString &caption, const QString &prefix, FontControls &controls);
-    void setFont(FontControls &controls, const QString &name, int size, int style,
-                 const QColor &color);
-    static void setButtonColor(QPushButton *button, const QColor &color);
-    static QColor buttonColor(const QPushButton *button);
-
-    PrintSettings m_settings;
-    QString m_iniPath;
-
-    QComboBox *m_borders = nullptr;
-    QPushButton *m_borderColor = nullptr;
-    QComboBox *m_borderStyle = nullptr;
-    QCheckBox *m_centered = nullptr;
-    QComboBox *m_fitToPage = nullptr;
-    QCheckBox *m_repeatFixedRows = nullptr;
-    QCheckBox *m_noAutoSize = nullptr;
-    QCheckBox *m_noAutoSizeRow = nullptr;
-    QCheckBox *m_useDisplFont = nullptr;
-    FontControls m_cellFont;
-    FontControls m_headerFont;
-    FontControls m_footerFont;
-    QComboBox *m_date = nullptr;
-    QComboBox *m_time = nullptr;
-    QLineEdit *m_dateFormat = nullptr;
-    QComboBox *m_title = nullptr;
-    QPlainTextEdit *m_titleText = nullptr;
-    QSpinBox *m_titleLines = nullptr;
-    QComboBox *m_pageNr = nullptr;
-    QLineEdit *m_pagePrefix = nullptr;
-    QLineEdit *m_pageNumSep = nullptr;
-    QLineEdit *m_pageSuffix = nullptr;
-    QSpinBox *m_leftSize = nullptr;
-    QSpinBox *m_rightSize = nullptr;
-    QSpinBox *m_headerSize = nullptr;
-    QSpinBox *m_footerSize = nullptr;
-    QSpinBox *m_columnSpacing = nullptr;
-    QSpinBox *m_rowSpacing = nullptr;
-    QSpinBox *m_titleSpacing = nullptr;
-    QCheckBox *m_useFixedHeight = nullptr;
-    QSpinBox *m_fixedHeight = nullptr;
-    QCheckBox *m_useFixedWidth = nullptr;
-    QSpinBox *m_fixedWidth = nullptr;
-    QCheckBox *m_useDefOrientation = nullptr;
-    QRadioButton *m_portrait = nullptr;
-    QRadioButton *m_landscape = nullptr;
-};
 
 } // namespace talvent
