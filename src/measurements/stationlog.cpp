@@ -62,11 +62,13 @@ void StationLog::replace(LogTable table, const QString &fileName, const Mark &si
     Q_EMIT replaced(fileName, fileEnd);
 }
 
-void StationLog::saved(const QString &fileName)
+void StationLog::saved(const QString &fileName, const Mark &at)
 {
     m_fileName = fileName;
-    m_unsaved = 0;
-    Q_EMIT savedTo(fileName);
+    const bool same = at.generation == m_generation;
+    if (same)
+        m_unsaved = m_cursor - at.cursor;
+    Q_EMIT savedTo(fileName, same ? at.cursor : -1);
 }
 
 void StationLog::restore(LogTable table, int cursor, const QString &fileName, int unsavedMinutes)

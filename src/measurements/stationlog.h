@@ -52,8 +52,10 @@ public:
     // A file's table replaces this one wholly. The cursor goes to the first row after the file's
     // data; rows sampled since the mark follow there.
     void replace(LogTable table, const QString &fileName, const Mark &since);
-    // The table was written to the file, which it now belongs to.
-    void saved(const QString &fileName);
+    // The table as it stood at the mark was written to the file, which the log now belongs to;
+    // minutes logged since the mark (the save ran beside the ticks) are still in no file.
+    void saved(const QString &fileName, const Mark &at);
+    void saved(const QString &fileName) { saved(fileName, mark()); }
     // The table as the store kept it.
     void restore(LogTable table, int cursor, const QString &fileName, int unsavedMinutes);
 
@@ -68,7 +70,8 @@ Q_SIGNALS:
     // A file's table replaced this one; rows from firstCarriedRow on were logged during the load.
     void replaced(const QString &fileName, int firstCarriedRow);
     void cleared();
-    void savedTo(const QString &fileName);
+    // Rows before fileRows are as the file holds them; -1 when the table was cleared meanwhile.
+    void savedTo(const QString &fileName, int fileRows);
 
 private:
     int m_station;

@@ -135,16 +135,16 @@ void LogJournal::onCleared()
         failed();
 }
 
-void LogJournal::onSaved(const QString &fileName)
+void LogJournal::onSaved(const QString &fileName, int fileRows)
 {
     bool ok = false;
     if (m_dirty) {
         ok = false;
-    } else if (!m_base.isNull()) {
-        // The table is now that file's content: the file is the base, with nothing on top.
+    } else if (!m_base.isNull() && fileRows >= 0) {
+        // The table is now that file's content, with the rows logged during the save on top.
         m_base = FileRef::of(fileName);
-        m_overlayFrom = m_log->table().rowCount();
-        ok = m_store->writeSaved(*m_log, &m_base);
+        m_overlayFrom = fileRows;
+        ok = m_store->writeSaved(*m_log, &m_base, m_overlayFrom);
     } else {
         ok = m_store->writeSaved(*m_log, nullptr);
     }

@@ -32,7 +32,7 @@ private:
     void onSample(const LogSample &sample, int row);
     void onReplaced(const QString &fileName, int firstCarriedRow);
     void onCleared();
-    void onSaved(const QString &fileName);
+    void onSaved(const QString &fileName, int fileRows);
     bool writeAll();
     void failed();
 

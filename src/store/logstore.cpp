@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QVariant>
 #include <atomic>
+#include <future>
 
 namespace talvent
 {
@@ -72,7 +73,26 @@ QByteArray sha1Of(const QString &path)
     return hash.result();
 }
 
+// The driver loading that prepare() started, if it did.
+std::future<void> &preparing()
+{
+    static std::future<void> future;
+    return future;
+}
+
 } // namespace
+
+void LogStore::prepare()
+{
+    if (preparing().valid())
+        return;
+    preparing() = std::async(std::launch::async, [] {
+        // Connections belong to the thread that made them: this one is only for the loading.
+        const QString name = newConnectionName();
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        QSqlDatabase::removeDatabase(name);
+    });
+}
 
 FileRef FileRef::of(const QString &path)
 {
@@ -205,6 +225,8 @@ bool LogStore::execAll(const QStringList &statements)
 
 LogStore::Opened LogStore::open()
 {
+    if (preparing().valid())
+        preparing().wait();
     Opened result;
     const QFileInfo file(m_path);
     if (!QDir().mkpath(file.absolutePath())) {
@@ -474,10 +496,10 @@ bool LogStore::writeSnapshot(const StationLog &log, const FileRef &base, int ove
     return true;
 }
 
-bool LogStore::writeSaved(const StationLog &log, const FileRef *rebase)
+bool LogStore::writeSaved(const StationLog &log, const FileRef *rebase, int overlayFrom)
 {
     if (rebase)
-        return writeSnapshot(log, *rebase, log.table().rowCount());
+        return writeSnapshot(log, *rebase, overlayFrom);
     if (!m_open)
         return fail(m_error.isEmpty() ? QStringLiteral("the store is not open") : m_error);
     const bool ok = updateState(log, nullptr, true);

@@ -80,6 +80,9 @@ public:
     // Opens or creates the database. A file that is not a sound database is read as far as it
     // can be, set aside under a new name and replaced by a new one.
     Opened open();
+    // Loads the database driver on a worker thread, so the program's start-up builds its window
+    // meanwhile instead of waiting for it; open() waits for it to end.
+    static void prepare();
     bool isOpen() const { return m_open; }
     QString lastError() const { return m_error; }
 
@@ -91,8 +94,9 @@ public:
     // samples that could not be written when they were taken go in the same transaction.
     bool writeSnapshot(const StationLog &log, const FileRef &base, int overlayFrom,
                        const QList<LogSample> &samples = {});
-    // Saved to the file; with a base the file becomes the new base and no cells are kept.
-    bool writeSaved(const StationLog &log, const FileRef *rebase);
+    // Saved to the file; with a base the file becomes the new base and only the cells from
+    // overlayFrom on are kept (rows logged while the file was written).
+    bool writeSaved(const StationLog &log, const FileRef *rebase, int overlayFrom = 0);
 
     // Blocks until every change so far is synced to the disk (tests and benchmarks).
     void waitForSync();
