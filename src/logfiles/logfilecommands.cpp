@@ -6,6 +6,7 @@
 #include "logfiles/logprintout.h"
 #include "logfiles/printsettingsdialog.h"
 #include "logfiles/xlsxexport.h"
+#include "widgets/longwork.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,7 +42,75 @@ LogFileCommands::LogFileCommands(QWidget *dialogParent, StationLog *clock1, Stat
     : QObject(dialogParent), m_dialogParent(dialogParent), m_logs{clock1, clock2}
 {
     runDialog = [](QDialog *dialog) { return dialog->exec() == QDialog::Accepted; };
-    keepAlive = [] { QCoreApplication::processEvents(); };
+}
+
+// While one file command works, the window stays live; another one started meanwhile is
+// ignored instead of running inside the first.
+class LogFileCommands::Busy
+{
+public:
+    explicit Busy(bool &flag) : m_flag(flag), m_free(!flag) { m_flag = true; }
+    ~Busy()
+    {
+        if (m_free)
+            m_flag = false;
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+    bool free() const { return m_free; }
+
+private:
+    bool &m_flag;
+    bool m_free;
+};
+
+QString LogFileCommands::quoted(const QString &verb, const QString &fileName)
+{
+    return QStringLiteral("%1 \"%2\"").arg(verb, QFileInfo(fileName).fileName());
+}
+
+void LogFileCommands::runOnWorker(LongWork &work,
+                                  const std::function<void(const WorkProgress &)> &job)
+{
+    work.runOnWorker([this, &job](const WorkProgress &progress) {
+        if (!onWorkerReport) {
+            job(progress);
+            return;
+        }
+        job(WorkProgress{[this, &progress](qint64 done, qint64 total) {
+            onWorkerReport();
+            return progress.go(done, total);
+        }});
+    });
+}
+
+WorkProgress LogFileCommands::withKeepAlive(LongWork &work)
+{
+    const WorkProgress here = work.here();
+    if (!keepAlive)
+        return here;
+    return WorkProgress{[this, here](qint64 done, qint64 total) {
+        keepAlive();
+        return here.go(done, total);
+    }};
+}
+
+bool LogFileCommands::writeLogFile(int which, const QString &fileName)
+{
+    StationLog &from = log(which);
+    // The table as it is now goes into the file; samples logged meanwhile stay unsaved.
+    const StationLog::Mark at = from.mark();
+    const LogTable snapshot = from.table();
+    LongWork work(m_dialogParent, quoted(QStringLiteral("Saving"), fileName),
+                  QStringLiteral("rows"));
+    try {
+        runOnWorker(
+            work, [&](const WorkProgress &progress) { SaveToFile(snapshot, fileName, progress); });
+    } catch (const WorkCancelled &) {
+        return false;
+    }
+    from.saved(fileName, at);
+    return true;
 }
 
 LogFileCommands::~LogFileCommands()
@@ -142,11 +211,13 @@ QString LogFileCommands::chooseFile(QFileDialog *dialog)
 
 void LogFileCommands::NewClick()
 {
+    const Busy busy(m_busy);
+    if (!busy.free())
+        return;
     const QString fileName = chooseFile(SaveDialog1());
     if (fileName.isEmpty())
         return;
-    SaveToFile(log(1).table(), fileName);
-    log(1).saved(fileName);
+    writeLogFile(1, fileName);
 }
 
 bool LogFileCommands::mayReplace(int which)
@@ -169,6 +240,9 @@ bool LogFileCommands::mayReplace(int which)
 
 void LogFileCommands::OpenClick()
 {
+    const Busy busy(m_busy);
+    if (!busy.free())
+        return;
     // Taken first: the tab may change while the dialogs are open or events are processed.
     const int target = station();
     if (!mayReplace(target))
@@ -178,10 +252,14 @@ void LogFileCommands::OpenClick()
         return;
     StationLog &into = log(target);
     const StationLog::Mark before = into.mark();
-    LogTable table = ReadStationTable(fileName, WorkProgress{[this](qint64, qint64) {
-                                          keepAlive();
-                                          return true;
-                                      }});
+    LongWork work(m_dialogParent, quoted(QStringLiteral("Opening"), fileName),
+                  QStringLiteral("rows"));
+    LogTable table;
+    try {
+        table = ReadStationTable(fileName, withKeepAlive(work));
+    } catch (const WorkCancelled &) {
+        return;
+    }
     into.replace(std::move(table), fileName, before);
 }
 
@@ -190,9 +268,7 @@ bool LogFileCommands::saveStation(int which)
     StationLog &from = log(which);
     if (from.fileName().isEmpty())
         return saveStationAs(which);
-    SaveToFile(from.table(), from.fileName());
-    from.saved(from.fileName());
-    return true;
+    return writeLogFile(which, from.fileName());
 }
 
 bool LogFileCommands::saveStationAs(int which)
@@ -204,32 +280,46 @@ bool LogFileCommands::saveStationAs(int which)
     const QString fileName = chooseFile(dialog);
     if (fileName.isEmpty())
         return false;
-    SaveToFile(log(which).table(), fileName);
-    log(which).saved(fileName);
-    return true;
+    return writeLogFile(which, fileName);
 }
 
 void LogFileCommands::SaveClick()
 {
-    saveStation(station());
+    const Busy busy(m_busy);
+    if (busy.free())
+        saveStation(station());
 }
 
 void LogFileCommands::SaveAsClick()
 {
-    saveStationAs(station());
+    const Busy busy(m_busy);
+    if (busy.free())
+        saveStationAs(station());
 }
 
 void LogFileCommands::PrintClick()
 {
-    if (!runDialog(PrintDialog1()))
+    const Busy busy(m_busy);
+    if (!busy.free() || !runDialog(PrintDialog1()))
         return;
     m_printSettingsStation = station();
-    printLogTable(log(m_printSettingsStation).table(), printSettings(m_printSettingsStation),
-                  printer());
+    // Pages are painted here between events: from a copy the ticks do not change.
+    const LogTable snapshot = log(m_printSettingsStation).table();
+    const talvent::PrintSettings settings = printSettings(m_printSettingsStation);
+    LongWork work(m_dialogParent,
+                  QStringLiteral("Printing clock %1's log").arg(m_printSettingsStation),
+                  QStringLiteral("pages"));
+    try {
+        printLogTable(snapshot, settings, printer(), withKeepAlive(work));
+    } catch (const WorkCancelled &) {
+    }
 }
 
 void LogFileCommands::SpeedButton3Click()
 {
+    const Busy busy(m_busy);
+    if (!busy.free())
+        return;
     talvent::PrintSettings &bound = printSettings(m_printSettingsStation);
     talvent::PrintSettingsDialog *dialog = PrintSettings();
     dialog->setSettings(bound);
@@ -239,10 +329,20 @@ void LogFileCommands::SpeedButton3Click()
 
 void LogFileCommands::SpeedButton2Click()
 {
+    const Busy busy(m_busy);
+    if (!busy.free())
+        return;
     const QString fileName = chooseFile(SaveDialog2());
     if (fileName.isEmpty())
         return;
-    SaveToXLS(log(station()).table(), fileName);
+    const LogTable snapshot = log(station()).table();
+    LongWork work(m_dialogParent, quoted(QStringLiteral("Exporting"), fileName),
+                  QStringLiteral("rows"));
+    try {
+        runOnWorker(
+            work, [&](const WorkProgress &) { SaveToXLS(snapshot, fileName); }); // PROGRESS-PENDING
+    } catch (const WorkCancelled &) {
+    }
 }
 
 } // namespace talvent

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/workprogress.h"
 #include "logfiles/printsettings.h"
 #include "measurements/stationlog.h"
 
@@ -19,6 +20,7 @@ class QWidget;
 namespace talvent
 {
 
+class LongWork;
 class PrintSettingsDialog;
 
 // The toolbar's log file commands on the two stations' tables: new, open, save, save as,
@@ -36,8 +38,14 @@ public:
     std::function<int()> activeStation = [] { return 1; };
     // Runs a dialog; true when it was accepted. Tests answer dialogs here without a person.
     std::function<bool(QDialog *)> runDialog;
-    // Called during a long load so the program stays live.
+    // Called at each progress report of long work that runs on this thread (a load, a
+    // printout), besides the events that flow then; tests log samples here.
     std::function<void()> keepAlive;
+    // Called on the worker thread at each progress report of a save or an export; tests hold
+    // the work there.
+    std::function<void()> onWorkerReport;
+    // Whether a command is at work (the window stays live meanwhile; others are ignored).
+    bool isBusy() const { return m_busy; }
 
     void NewClick();
     void OpenClick();
@@ -65,6 +73,13 @@ public:
     talvent::PrintSettingsDialog *PrintSettings();
 
 private:
+    class Busy;
+    static QString quoted(const QString &verb, const QString &fileName);
+    void runOnWorker(LongWork &work, const std::function<void(const WorkProgress &)> &job);
+    // The progress of work on this thread, keepAlive included.
+    WorkProgress withKeepAlive(LongWork &work);
+    // Writes a station's table as it is now on a worker thread; false when cancelled.
+    bool writeLogFile(int station, const QString &fileName);
     StationLog &log(int station) const;
     int station() const;
     // Saves a station's table to its own file, or through the dialog when it has none; false
@@ -87,6 +102,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::array<talvent::PrintSettings, 2> m_printSettings;
     int m_printSettingsStation = 1;
+    bool m_busy = false;
 };
 
 } // namespace talvent

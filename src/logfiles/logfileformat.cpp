@@ -139,7 +139,9 @@ private:
     bool m_failed = false;
 };
 
-bool writeLogFile(const LogTable &table, Utf16Writer &out)
+// False when a write failed or the progress said stop (then *stopped is set).
+bool writeLogFile(const LogTable &table, Utf16Writer &out, const WorkProgress &progress = {},
+                  bool *stopped = nullptr)
 {
     out.put(char16_t(0xFEFF));
     out.putNumber(table.columnCount());
@@ -179,6 +181,11 @@ bool writeLogFile(const LogTable &table, Utf16Writer &out)
         }
         if (out.failed())
             return false;
+        if (r % 4096 == 0 && !progress.go(r, table.rowCount())) {
+            if (stopped)
+                *stopped = true;
+            return false;
+        }
     }
     return out.flush();
 }
@@ -423,7 +430,8 @@ QByteArray encodeLogFile(const LogTable &table)
     return bytes;
 }
 
-bool saveLogFile(const LogTable &table, QIODevice *device, QString *error)
+bool saveLogFile(const LogTable &table, QIODevice *device, QString *error,
+                 const WorkProgress &progress, bool *stopped)
 {
     // A short write (the disk ran full) is followed by one that fails with the system's reason.
     Utf16Writer out([device](const char *data, qint64 size) {
@@ -436,9 +444,12 @@ bool saveLogFile(const LogTable &table, QIODevice *device, QString *error)
         }
         return true;
     });
-    if (writeLogFile(table, out))
+    bool stop = false;
+    if (writeLogFile(table, out, progress, &stop))
         return true;
-    if (error)
+    if (stopped)
+        *stopped = stop;
+    if (error && !stop)
         *error = device->errorString();
     return false;
 }
@@ -545,7 +556,7 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
     return {true, QString()};
 }
 
-void SaveToFile(const LogTable &table, const QString &fileName)
+void SaveToFile(const LogTable &table, const QString &fileName, const WorkProgress &progress)
 {
     QSaveFile file(fileName);
     // Unbuffered, a failing write is the disk's own and carries its reason.
@@ -554,8 +565,11 @@ void SaveToFile(const LogTable &table, const QString &fileName)
                                                   ? QStringLiteral("No such file or directory")
                                                   : file.errorString()));
     QString error;
-    if (!saveLogFile(table, &file, &error)) {
+    bool stopped = false;
+    if (!saveLogFile(table, &file, &error, progress, &stopped)) {
         file.cancelWriting();
+        if (stopped)
+            throw WorkCancelled();
         throw AppError(cannotCreate(fileName, error));
     }
     if (!file.commit())

@@ -35,8 +35,10 @@ inline constexpr qint64 ReadSlice = qint64(1) << 19;
 // and one record per non-empty cell, every line ending in CR LF.
 QByteArray encodeLogFile(const LogTable &table);
 
-// Writes the file's bytes to an open device; false with the device's reason when a write fails.
-bool saveLogFile(const LogTable &table, QIODevice *device, QString *error);
+// Writes the file's bytes to an open device; false with the device's reason when a write fails,
+// or with *stopped set when the progress (told the rows written every few thousand) said stop.
+bool saveLogFile(const LogTable &table, QIODevice *device, QString *error,
+                 const WorkProgress &progress = {}, bool *stopped = nullptr);
 
 struct LogFileLoad {
     bool ok = false;
@@ -57,8 +59,9 @@ LogFileLoad loadLogFile(QIODevice *device, const QString &fileName, LogTable &ta
                         const WorkProgress &progress = {});
 
 // Saves the table to the file, replacing it only once the whole text is written, so a failure
-// leaves the old file whole. Throws AppError "Cannot create file "<name>". <reason>".
-void SaveToFile(const LogTable &table, const QString &fileName);
+// leaves the old file whole. Throws AppError "Cannot create file "<name>". <reason>", or
+// WorkCancelled when the progress stopped it.
+void SaveToFile(const LogTable &table, const QString &fileName, const WorkProgress &progress = {});
 
 // Loads the file into the table; throws AppError "Cannot open file "<name>". <reason>" or
 // "File contains no data or corrupt file <name>", the table unchanged; WorkCancelled when the

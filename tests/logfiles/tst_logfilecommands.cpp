@@ -4,6 +4,7 @@
 #include "logfiles/logfilecommands.h"
 #include "logfiles/logfileformat.h"
 #include "logfiles/printsettingsdialog.h"
+#include "widgets/longwork.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,9 +14,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 
 using namespace talvent;
@@ -78,6 +83,21 @@ QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The progress dialog of long work, once it shows.
+QProgressDialog *progressDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(LongWork::DialogName) && w->isVisible())
+            return static_cast<QProgressDialog *>(w);
+    return nullptr;
+}
+
+void pressCancel(QProgressDialog *dialog)
+{
+    if (auto *button = dialog->findChild<QPushButton *>())
+        button->click();
 }
 
 QString run(const QString &program, const QStringList &arguments)
@@ -154,6 +174,7 @@ private Q_SLOTS:
     {
         m_commands.reset();
         m_questions.reset();
+        LongWork::showAfterMs = 500;
     }
 
     void fileDialogs_data()
@@ -349,6 +370,120 @@ private Q_SLOTS:
         m_commands->OpenClick();
         QVERIFY(m_questions->asked.isEmpty());
         QCOMPARE(clock1(), test::twoSamples());
+    }
+
+    // Saving runs beside the ticks: the file gets the table as it stood when the dialog closed,
+    // and a minute logged meanwhile stays in the log as one not in any file yet.
+    void saveRunsBesideTheTicks_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Save, the station's own file") << "save";
+        QTest::newRow("Save as") << "save as";
+        QTest::newRow("New") << "new";
+    }
+    void saveRunsBesideTheTicks()
+    {
+        QFETCH(QString, command);
+        fill(*m_log1, stationTable(QStringLiteral("big"), 10000), 10000);
+        const QString file = path(QStringLiteral("beside.log"));
+        if (command == u"save")
+            m_log1->saved(file);
+        const LogTable written = clock1();
+        if (command != u"save")
+            m_answers.push_back(choose(file));
+
+        QSemaphore gate;
+        bool held = false;
+        m_commands->onWorkerReport = [&] {
+            if (!std::exchange(held, true))
+                gate.acquire();
+        };
+        bool sampled = false;
+        QTimer::singleShot(0, this, [&] {
+            m_log1->append(sampleAt(9));
+            sampled = true;
+            gate.release();
+        });
+        if (command == u"save")
+            m_commands->SaveClick();
+        else if (command == u"save as")
+            m_commands->SaveAsClick();
+        else
+            m_commands->NewClick();
+
+        QVERIFY(sampled);
+        QVERIFY(!m_commands->isBusy());
+        QCOMPARE(readBytes(file), encodeLogFile(written));
+        QCOMPARE(m_log1->fileName(), file);
+        QCOMPARE(m_log1->unsavedMinutes(), 1);
+        QCOMPARE(clock1().cell(1, StationLog::dataEnd(clock1()) - 1), QStringLiteral("15:09:00"));
+    }
+
+    // Cancel in the progress dialog stops the work and leaves the file and the log as they were.
+    void cancelLeavesEverythingAsItWas_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("save") << "save";
+        QTest::newRow("open") << "open";
+        QTest::newRow("print to a PDF file") << "print";
+    }
+    void cancelLeavesEverythingAsItWas()
+    {
+        QFETCH(QString, command);
+        LongWork::showAfterMs = 0;
+        const QString target = path(command == u"export"  ? QStringLiteral("kept.xlsx")
+                                    : command == u"print" ? QStringLiteral("print.pdf")
+                                                          : QStringLiteral("kept.log"));
+        const QString opened = path(QStringLiteral("other.log"));
+        SaveToFile(stationTable(QStringLiteral("other"), 40000), opened);
+        fill(*m_log1, stationTable(QStringLiteral("big"), 40000), 7);
+        SaveToFile(test::twoSamples(), target);
+        const QByteArray before = readBytes(target);
+        const LogTable table = clock1();
+
+        QSemaphore gate;
+        bool held = false;
+        m_commands->onWorkerReport = [&] {
+            if (!std::exchange(held, true))
+                gate.acquire();
+        };
+        // The worker waits until the dialog showed and Cancel was pressed.
+        QTimer::singleShot(0, this, [&] {
+            if (QTest::qWaitFor([] { return progressDialog() != nullptr; }, 5000))
+                pressCancel(progressDialog());
+            gate.release();
+        });
+        bool cancelled = false;
+        m_commands->keepAlive = [&] {
+            if (QProgressDialog *dialog = progressDialog(); dialog && !cancelled) {
+                pressCancel(dialog);
+                cancelled = true;
+            }
+        };
+        m_answers.push_back(command == u"print" ? accept()
+                                                : choose(command == u"open" ? opened : target));
+        if (command == u"open" || command == u"print") {
+            m_questions->answers << NoticeSink::Answer::Discard;
+            if (command == u"open")
+                m_commands->OpenClick();
+            else
+                m_commands->PrintClick();
+            QVERIFY(cancelled);
+        } else if (command == u"save") {
+            m_commands->SaveAsClick();
+        } else {
+            m_commands->SpeedButton2Click();
+        }
+        if (command != u"open" && command != u"print")
+            QVERIFY(held);
+        QCOMPARE(readBytes(target), before);
+        QCOMPARE(clock1(), table);
+        QCOMPARE(m_log1->fileName(), QString());
+        QCOMPARE(m_log1->unsavedMinutes(), 7);
+        QVERIFY(progressDialog() == nullptr);
+        QVERIFY(m_questions->messages.isEmpty());
+        const QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
+        QCOMPARE(left.size(), 2);
     }
 
     // A minute logged while a long file loads follows the file's rows instead of vanishing.
