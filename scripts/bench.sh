@@ -2,7 +2,8 @@
 # Installs what is missing, builds the benchmarks in Release into build-bench/ (or
 # $TALVENT_BENCH_BUILD) and runs them: log file save/load and spreadsheet export of a one-year
 # log, its memory per row, a minute sample and a chart redraw at a day of points, and start-up
-# against a bare Qt window. Every figure is printed beside the floor it is compared with.
+# against a bare Qt window, and both stations' ticks and rows while a year is loaded, saved,
+# exported and printed. Every figure is printed beside the floor or goal it is compared with.
 #
 #   scripts/bench.sh [start-up runs, default 31]
 set -euo pipefail
@@ -14,7 +15,7 @@ bash scripts/deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVENT_BENCH=ON \
     -DTALVENT_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target bench_logfile bench_logmemory bench_charts bare_window \
-    bench_startup Talvent
+    bench_startup bench_longwork clocksim Talvent
 
 export QT_QPA_PLATFORM=offscreen
 runtime=$(mktemp -d)
@@ -30,6 +31,9 @@ echo "== memory of a loaded year"
 echo
 echo "== minute sample and chart redraw at 1440 points"
 "$build/bench/bench_charts" || status=1
+echo
+echo "== both stations' ticks during long work on a year (two simulated clocks, 60x time)"
+"$build/bench/bench_longwork" "$build/tools/clocksim/clocksim" 2>/dev/null || status=1
 echo
 echo "== start-up"
 "$build/bench/bench_startup" "$build/src/app/Talvent" "$build/bench/bare_window" "$runs" ||
