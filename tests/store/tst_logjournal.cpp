@@ -90,6 +90,14 @@ private Q_SLOTS:
         QTest::newRow("opened, then samples") << "sample open sample sample" << 2 << true;
         QTest::newRow("opened, saved over it, sample") << "open sample save sample" << 1 << true;
         QTest::newRow("opened, saved as another") << "open sample saveAs" << 0 << true;
+        // The file gets the table as it stood when the save began; what happens meanwhile
+        // stays on top of it.
+        QTest::newRow("opened, saved while a minute is logged")
+            << "open sample saveWhileLogging" << 1 << true;
+        QTest::newRow("saved while a minute is logged, sample")
+            << "sample saveWhileLogging sample" << 2 << true;
+        QTest::newRow("opened, cleared while saving")
+            << "open sample saveWhileClearing sample" << 1 << true;
     }
     void restoresTheLastState()
     {
@@ -112,6 +120,16 @@ private Q_SLOTS:
                     run.log.clear();
                 } else if (step == u"open") {
                     run.log.replace(ReadStationTable(opened), opened, run.log.mark());
+                } else if (step.startsWith(u"saveWhile")) {
+                    const QString target = path(QStringLiteral("beside-%1.log").arg(minute));
+                    const StationLog::Mark at = run.log.mark();
+                    const LogTable snapshot = run.log.table();
+                    if (step == u"saveWhileLogging")
+                        run.samples(1, minute++);
+                    else
+                        run.log.clear();
+                    SaveToFile(snapshot, target);
+                    run.log.saved(target, at);
                 } else {
                     const QString target = step == u"save" && !run.log.fileName().isEmpty()
                                                ? run.log.fileName()
@@ -137,7 +155,8 @@ private Q_SLOTS:
                  unsaved ? QStringList{QStringLiteral("%1 logged minutes restored").arg(unsaved)}
                          : QStringList());
         // An opened file is kept by reference: none of its rows are copied into the store.
-        if (story.contains(QStringLiteral("open")) && !story.contains(QStringLiteral("clear"))) {
+        if (story.contains(QStringLiteral("open")) &&
+            !story.contains(QStringLiteral("clear"), Qt::CaseInsensitive)) {
             const StoredLog stored = again.store.read(1);
             QVERIFY(!stored.base.isNull());
             for (const StoredLog::Cell &cell : stored.cells)
