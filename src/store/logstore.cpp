@@ -301,13 +301,21 @@ LogStore::Opened LogStore::open()
         disconnect();
         return result;
     }
+    // A usual start writes nothing: the version is set only where it is not yet.
+    int version = -1;
+    {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
+            version = q.value(0).toInt();
+    }
     // Commits go to the WAL without waiting for the disk; the syncer makes them durable.
     if (!execAll({QStringLiteral("PRAGMA journal_mode=WAL"),
                   QStringLiteral("PRAGMA synchronous=NORMAL"),
                   QStringLiteral("PRAGMA wal_autocheckpoint=0")}) ||
         !execAll(schema()) ||
-        !execAll({QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion),
-                  QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")})) {
+        (version != SchemaVersion &&
+         !execAll({QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)})) ||
+        !execAll({QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")})) {
         result.error = m_error;
         disconnect();
         return result;
