@@ -447,12 +447,15 @@ private Q_SLOTS:
             if (!std::exchange(held, true))
                 gate.acquire();
         };
-        // The worker waits until the dialog showed and Cancel was pressed.
-        QTimer::singleShot(0, this, [&] {
-            if (QTest::qWaitFor([] { return progressDialog() != nullptr; }, 5000))
-                pressCancel(progressDialog());
-            gate.release();
-        });
+        // A worker waits until the dialog showed and Cancel was pressed; work on this thread
+        // meets Cancel at its next report.
+        const bool onWorker = command == u"save" || command == u"export";
+        if (onWorker)
+            QTimer::singleShot(0, this, [&] {
+                if (QTest::qWaitFor([] { return progressDialog() != nullptr; }, 5000))
+                    pressCancel(progressDialog());
+                gate.release();
+            });
         bool cancelled = false;
         m_commands->keepAlive = [&] {
             if (QProgressDialog *dialog = progressDialog(); dialog && !cancelled) {
@@ -474,7 +477,7 @@ private Q_SLOTS:
         } else {
             m_commands->SpeedButton2Click();
         }
-        if (command != u"open" && command != u"print")
+        if (onWorker)
             QVERIFY(held);
         QCOMPARE(readBytes(target), before);
         QCOMPARE(clock1(), table);
