@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-    libqcustomplot-dev libxlsxwriter-dev
+    libqcustomplot-dev zlib1g-dev
     xvfb xauth x11-utils poppler-utils unzip tzdata fonts-wine
     libqt6sql6-sqlite
     libbenchmark-dev clang

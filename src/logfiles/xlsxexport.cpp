@@ -2,20 +2,15 @@
 
 #include "core/apperror.h"
 #include "core/regional.h"
+#include "workbookwriter.h"
 
-#include <QCoreApplication>
-#include <QCursor>
 #include <QDate>
-#include <QDir>
-#include <QFile>
-#include <QGuiApplication>
-#include <QLibrary>
 #include <QSaveFile>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <memory>
+
+#include <array>
+#include <string>
+#include <string_view>
 #include <vector>
-#include <xlsxwriter.h>
 
 namespace talvent
 {
@@ -68,119 +63,65 @@ SpreadsheetValue textValue(const QString &text)
 // Bounds a column's cache of read texts; a log's columns have far fewer distinct texts.
 constexpr qsizetype MaxCachedTexts = qsizetype(1) << 17;
 
-// The hourglass for as long as the export runs, restored on every way out.
-class WaitCursor
-{
-public:
-    WaitCursor() : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-    {
-        if (m_shown)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_shown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    bool m_shown;
-};
-
 QString cannotCreate(const QString &fileName, const QString &reason)
 {
     return QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason);
 }
 
-// A short write (the disk ran full) is followed by one that fails with the system's reason.
-bool writeAll(QIODevice &device, const QByteArray &bytes)
+std::string cellBody(const SpreadsheetValue &value)
 {
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = device.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return false;
-        done += written;
+    switch (value.kind) {
+    case SpreadsheetValue::Number:
+        return WorkbookWriter::numberCell(value.number, WorkbookWriter::General);
+    case SpreadsheetValue::Date:
+        return WorkbookWriter::numberCell(value.number, WorkbookWriter::Date);
+    case SpreadsheetValue::Time:
+        return WorkbookWriter::numberCell(value.number, value.twelveHour ? WorkbookWriter::Time12
+                                                                         : WorkbookWriter::Time);
+    case SpreadsheetValue::Text:
+        return WorkbookWriter::textCell(value.text, WorkbookWriter::General);
+    case SpreadsheetValue::Empty:
+        break;
     }
-    return true;
+    return std::string();
 }
 
-// The spreadsheet library is loaded on the first export, not linked: it brings libcrypto with
-// it, whose loading every start-up would otherwise pay for.
-#define TALVENT_XLSX_FUNCTIONS(X)                                                                  \
-    X(workbook_new_opt)                                                                            \
-    X(workbook_add_format)                                                                         \
-    X(workbook_add_worksheet)                                                                      \
-    X(workbook_close)                                                                              \
-    X(format_set_bold)                                                                             \
-    X(format_set_num_format)                                                                       \
-    X(worksheet_set_column_pixels)                                                                 \
-    X(worksheet_write_number)                                                                      \
-    X(worksheet_write_string)                                                                      \
-    X(lxw_strerror)
-
-struct Xlsx {
-#define TALVENT_XLSX_MEMBER(name) decltype(&::name) name = nullptr;
-    TALVENT_XLSX_FUNCTIONS(TALVENT_XLSX_MEMBER)
-#undef TALVENT_XLSX_MEMBER
-    // Why loading failed; empty when every function was found.
-    QString failure;
-};
-
-Xlsx loadXlsx()
+// The cell bodies SpreadsheetCells' answers give, kept by column and text id: a log column
+// holds few distinct texts, met again on every day. Direct-mapped, so it stays small whatever
+// the table holds; columns past the log's four are made anew each time.
+class CellBodies
 {
-    Xlsx api;
-    // Kept loaded for the program's lifetime once found.
-    QLibrary library(QStringLiteral(TALVENT_XLSXWRITER_LIBRARY));
-    if (!library.load()) {
-        api.failure = QStringLiteral("The spreadsheet library cannot be loaded: %1")
-                          .arg(library.errorString());
-        return api;
-    }
-#define TALVENT_XLSX_RESOLVE(name)                                                                 \
-    api.name = reinterpret_cast<decltype(api.name)>(library.resolve(#name));                       \
-    if (!api.name) {                                                                               \
-        api.failure = QStringLiteral("The spreadsheet library has no function %1.")                \
-                          .arg(QStringLiteral(#name));                                             \
-        return api;                                                                                \
-    }
-    TALVENT_XLSX_FUNCTIONS(TALVENT_XLSX_RESOLVE)
-#undef TALVENT_XLSX_RESOLVE
-    return api;
-}
+public:
+    explicit CellBodies(SpreadsheetCells &cells) : m_cells(cells) {}
 
-const Xlsx &xlsxFor(const QString &fileName)
-{
-    static const Xlsx api = loadXlsx();
-    if (!api.failure.isEmpty())
-        throw AppError(cannotCreate(fileName, api.failure));
-    return api;
-}
-
-struct WorkbookCloser {
-    decltype(&::workbook_close) close;
-    void operator()(lxw_workbook *workbook) const
+    std::string_view body(int column, int row, std::uint32_t id)
     {
-        if (workbook)
-            close(workbook);
+        if (column >= LogTable::DefaultColumns) {
+            m_other = cellBody(m_cells.value(column, row));
+            return m_other;
+        }
+        Slot &slot = m_slots[size_t(column) * Slots + (id & (Slots - 1))];
+        if (slot.id != id) {
+            slot.body = cellBody(m_cells.value(column, row));
+            slot.id = id;
+        }
+        return slot.body;
     }
+
+private:
+    static constexpr std::uint32_t Slots = 4096;
+    struct Slot {
+        std::uint32_t id = 0; // 0, the empty text, is never looked up
+        std::string body;
+    };
+
+    SpreadsheetCells &m_cells;
+    std::vector<Slot> m_slots = std::vector<Slot>(LogTable::DefaultColumns * Slots);
+    std::string m_other;
 };
 
-// Excel's limit on a cell's text.
-QByteArray cellBytes(const QString &text)
-{
-    constexpr qsizetype MaxChars = 32767;
-    if (text.size() <= MaxChars)
-        return text.toUtf8();
-    QString cut = text.left(MaxChars);
-    if (cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut.toUtf8();
-}
-
-// Above this many rows the sheet is streamed row by row instead of held whole in memory.
-constexpr int StreamingRows = 100000;
+// Rows between progress reports: well under a millisecond of work, 128 reports for a year.
+constexpr int ReportRows = 4096;
 
 } // namespace
 
@@ -193,12 +134,15 @@ SpreadsheetCells::SpreadsheetCells(const LogTable &table, const QLocale &locale)
     // One cell that is no date of ours may mean the whole column is in another field order.
     Column &dates = m_columns[0];
     m_dates = true;
-    QString last;
+    std::uint32_t last = 0;
     for (int r = 1; r < table.rowCount() && m_dates; ++r) {
-        const QString text = table.cell(0, r);
-        if (text.isEmpty() || text == last || dates.values.contains(text))
+        const std::uint32_t id = table.textId(0, r);
+        if (id == 0 || id == last)
             continue;
-        last = text;
+        last = id;
+        const QString &text = table.text(id);
+        if (dates.values.contains(text))
+            continue;
         SpreadsheetValue value;
         value.kind = SpreadsheetValue::Date;
         if (!readDate(text, value.number))
@@ -274,121 +218,73 @@ bool SpreadsheetCells::readTime(const QString &text, double &fraction) const
     return true;
 }
 
-void SaveToXLS(const LogTable &table, const QString &fileName)
+void SaveToXLS(const LogTable &table, const QString &fileName, const WorkProgress &progress)
 {
-    WaitCursor hourglass;
     if (fileName.isEmpty())
         throw AppError(cannotCreate(fileName, QStringLiteral("No such file or directory")));
-    const Xlsx &x = xlsxFor(fileName);
+    const qint64 total = table.rowCount();
+    if (!progress.go(0, total))
+        throw WorkCancelled();
 
-    // The workbook is built in a scratch file first, so a failed export leaves the old one whole.
-    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/talvent-XXXXXX.xlsx"));
-    if (!scratch.open())
-        throw AppError(cannotCreate(fileName, scratch.errorString()));
-    scratch.close();
+    // Written beside the target, which it replaces only on commit: on any way out before that
+    // the old file stays as it was. Unbuffered, a failing write is the disk's own and carries
+    // its reason.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw AppError(cannotCreate(fileName, file.errorString()));
 
-    lxw_workbook_options options{};
-    options.constant_memory = table.rowCount() > StreamingRows ? LXW_TRUE : LXW_FALSE;
-    const QByteArray scratchPath = QFile::encodeName(scratch.fileName());
-    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(
-        x.workbook_new_opt(scratchPath.constData(), &options), WorkbookCloser{x.workbook_close});
-    if (!workbook)
-        throw AppError(cannotCreate(
-            fileName, QString::fromUtf8(x.lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))));
+    const int columns = std::min(table.columnCount(), WorkbookWriter::MaxColumns);
+    std::vector<int> widths(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+        widths[size_t(c)] = table.columnWidth(c);
+    // Every sheet starts with the header row.
+    constexpr int SheetDataRows = WorkbookWriter::MaxRows - 1;
+    const int dataRows = std::max(0, table.rowCount() - 1);
+    const int sheets = std::max(1, dataRows / SheetDataRows + (dataRows % SheetDataRows != 0));
 
-    lxw_format *header = x.workbook_add_format(workbook.get());
-    x.format_set_bold(header);
-    lxw_format *dateFormat = x.workbook_add_format(workbook.get());
-    x.format_set_num_format(dateFormat, "dd.mm.yyyy");
-    lxw_format *timeFormat = x.workbook_add_format(workbook.get());
-    x.format_set_num_format(timeFormat, "hh:mm:ss");
-    lxw_format *time12Format = x.workbook_add_format(workbook.get());
-    x.format_set_num_format(time12Format, "h:mm:ss AM/PM");
-
-    const int columns = std::min<int>(table.columnCount(), LXW_COL_MAX);
     SpreadsheetCells cells(table);
+    std::vector<std::string> header(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const SpreadsheetValue value = cells.value(c, 0);
+        if (value.kind != SpreadsheetValue::Empty)
+            header[size_t(c)] = WorkbookWriter::textCell(value.text, WorkbookWriter::Bold);
+    }
+    CellBodies bodies(cells);
 
-    lxw_worksheet *sheet = nullptr;
-    lxw_row_t sheetRow = 0;
-    auto writeHeader = [&]() {
-        for (int c = 0; c < columns; ++c) {
-            x.worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c),
-                                          uint32_t(std::max(0, table.columnWidth(c))), nullptr);
-            QString text = table.cell(c, 0);
-            text.remove(QChar(CR));
-            if (!text.isEmpty())
-                x.worksheet_write_string(sheet, 0, lxw_col_t(c), cellBytes(text).constData(),
-                                         header);
-        }
-        sheetRow = 1;
-    };
-    for (int r = 0; r < table.rowCount(); ++r) {
-        if (r == 0 || sheetRow == LXW_ROW_MAX) {
-            sheet = x.workbook_add_worksheet(workbook.get(), nullptr);
-            if (!sheet)
-                throw AppError(cannotCreate(
-                    fileName, QString::fromUtf8(x.lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))));
-            writeHeader();
-            if (r == 0)
-                continue;
-        }
-        for (int c = 0; c < columns; ++c) {
-            const SpreadsheetValue value = cells.value(c, r);
-            const auto column = lxw_col_t(c);
-            switch (value.kind) {
-            case SpreadsheetValue::Number:
-                x.worksheet_write_number(sheet, sheetRow, column, value.number, nullptr);
-                break;
-            case SpreadsheetValue::Date:
-                x.worksheet_write_number(sheet, sheetRow, column, value.number, dateFormat);
-                break;
-            case SpreadsheetValue::Time:
-                x.worksheet_write_number(sheet, sheetRow, column, value.number,
-                                         value.twelveHour ? time12Format : timeFormat);
-                break;
-            case SpreadsheetValue::Text:
-                x.worksheet_write_string(sheet, sheetRow, column, cellBytes(value.text).constData(),
-                                         nullptr);
-                break;
-            case SpreadsheetValue::Empty:
-                break;
+    try {
+        WorkbookWriter book(file, sheets);
+        int row = 1;
+        for (int sheet = 0; sheet < sheets; ++sheet) {
+            book.beginSheet(widths);
+            book.nextRow();
+            for (int c = 0; c < columns; ++c) {
+                if (!header[size_t(c)].empty())
+                    book.cell(c, header[size_t(c)]);
             }
+            const int end = std::min(table.rowCount(), row + SheetDataRows);
+            for (; row < end; ++row) {
+                if (row % ReportRows == 0 && !progress.go(row, total))
+                    throw WorkCancelled();
+                book.nextRow();
+                for (int c = 0; c < columns; ++c) {
+                    const std::uint32_t id = table.textId(c, row);
+                    if (id == 0)
+                        continue;
+                    const std::string_view body = bodies.body(c, row, id);
+                    if (!body.empty())
+                        book.cell(c, body);
+                }
+            }
+            book.endSheet();
         }
-        ++sheetRow;
+        book.finish();
+    } catch (const ZipError &e) {
+        throw AppError(cannotCreate(fileName, e.reason()));
     }
-    if (!sheet)
-        sheet = x.workbook_add_worksheet(workbook.get(), nullptr);
-
-    errno = 0;
-    const lxw_error closed = x.workbook_close(workbook.release());
-    if (closed != LXW_NO_ERROR) {
-        const int systemError = errno;
-        // For its file errors the library leaves the system's reason (a full disk) in errno.
-        const bool fileError = closed == LXW_ERROR_ZIP_FILE_OPERATION ||
-                               closed == LXW_ERROR_CREATING_XLSX_FILE ||
-                               closed == LXW_ERROR_CREATING_TMPFILE;
-        throw AppError(cannotCreate(fileName, fileError && systemError != 0
-                                                  ? qt_error_string(systemError)
-                                                  : QString::fromUtf8(x.lxw_strerror(closed))));
-    }
-
-    QFile built(scratch.fileName());
-    QSaveFile target(fileName);
-    if (!built.open(QIODevice::ReadOnly))
-        throw AppError(cannotCreate(fileName, built.errorString()));
-    // Unbuffered, a failing write is the disk's own and carries its reason.
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw AppError(cannotCreate(fileName, target.errorString()));
-    while (!built.atEnd()) {
-        const QByteArray chunk = built.read(1 << 20);
-        if (chunk.isEmpty() || !writeAll(target, chunk)) {
-            const QString reason = chunk.isEmpty() ? built.errorString() : target.errorString();
-            target.cancelWriting();
-            throw AppError(cannotCreate(fileName, reason));
-        }
-    }
-    if (!target.commit())
-        throw AppError(cannotCreate(fileName, target.errorString()));
+    if (!progress.go(total, total))
+        throw WorkCancelled();
+    if (!file.commit())
+        throw AppError(cannotCreate(fileName, file.errorString()));
 }
 
 } // namespace talvent

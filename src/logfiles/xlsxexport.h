@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/workprogress.h"
 #include "measurements/logtable.h"
 
 #include <QHash>
@@ -68,9 +69,11 @@ private:
 
 // Writes the table as an .xlsx workbook: every cell, typed as SpreadsheetCells says, the header
 // row in bold. A table longer than a worksheet goes on over further sheets, each starting with
-// the header row. The file is replaced only once the whole workbook is written. Shows the
-// hourglass meanwhile. Throws AppError "Cannot create file "<name>". <reason>" when the
-// workbook cannot be written.
-void SaveToXLS(const LogTable &table, const QString &fileName);
+// the header row. The file is replaced only once the whole workbook is written. Touches no GUI
+// state, so it may run on a worker thread while the table stays unchanged. Reports the rows
+// done every few thousand rows and at the end; when the progress says stop, throws
+// WorkCancelled and leaves the file as it was. Throws AppError "Cannot create file "<name>".
+// <reason>" when the workbook cannot be written.
+void SaveToXLS(const LogTable &table, const QString &fileName, const WorkProgress &progress = {});
 
 } // namespace talvent

@@ -718,7 +718,7 @@ private Q_SLOTS:
         m_commands->SpeedButton2Click();
         const QString strings =
             run(QStringLiteral("unzip"),
-                {QStringLiteral("-p"), file, QStringLiteral("xl/sharedStrings.xml")});
+                {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")});
         QVERIFY2(strings.contains(QStringLiteral(">two<")) &&
                      !strings.contains(QStringLiteral(">one<")),
                  qPrintable(strings));

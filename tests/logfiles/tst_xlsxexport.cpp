@@ -4,10 +4,10 @@
 #include "core/regional.h"
 #include "logfiles/xlsxexport.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QHash>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -42,14 +42,61 @@ QByteArray unzip(const QString &archive, const QString &member)
     return process.readAllStandardOutput();
 }
 
-// The parts of a written workbook a test looks at.
+bool isHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// A text as a spreadsheet shows it: "_xHHHH_" stands for that character.
+QString unescaped(const QString &text)
+{
+    QString result;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' &&
+            text.at(i + 6) == u'_' &&
+            std::all_of(text.begin() + i + 2, text.begin() + i + 6, isHex)) {
+            result += QChar(char16_t(text.mid(i + 2, 4).toUShort(nullptr, 16)));
+            i += 6;
+        } else {
+            result += text.at(i);
+        }
+    }
+    return result;
+}
+
+// "A" is column 0.
+QString columnName(int column)
+{
+    QString name;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        name.prepend(QChar(u'A' + (n - 1) % 26));
+    return name;
+}
+
+int columnOf(QStringView ref)
+{
+    int column = 0;
+    for (const QChar c : ref) {
+        if (c < u'A' || c > u'Z')
+            break;
+        column = column * 26 + (c.unicode() - u'A' + 1);
+    }
+    return column - 1;
+}
+
+// The parts of a written workbook a test looks at, read as a spreadsheet reads them.
 struct Sheet {
     struct Cell {
         QString type;  // "s" shared string, "inlineStr", "" number
         QString value; // the number, or the text itself for strings
         QString numberFormat;
+        bool bold = false;
     };
     QHash<QString, Cell> cells; // by reference, "A1"
+    // Column widths in characters, by column, "A" 0.
+    QHash<int, double> widths;
+    // Why the sheet's XML is not well-formed; empty when it is.
+    QString xmlError;
 
     static Sheet read(const QString &archive, const QString &member)
     {
@@ -58,48 +105,74 @@ struct Sheet {
         while (!shared.atEnd()) {
             shared.readNext();
             if (shared.isStartElement() && shared.name() == u"t")
-                strings.append(shared.readElementText());
+                strings.append(unescaped(shared.readElementText()));
         }
         QHash<QString, QString> formatCodes{{QStringLiteral("0"), QStringLiteral("General")}};
-        QStringList styleFormats;
+        QList<bool> boldFonts;
+        QList<QPair<QString, int>> styleFormats; // number format and font per cell format
         QXmlStreamReader styles(unzip(archive, QStringLiteral("xl/styles.xml")));
         bool inCellXfs = false;
         while (!styles.atEnd()) {
             styles.readNext();
+            const auto attribute = [&styles](const char *name) {
+                return styles.attributes().value(QLatin1String(name)).toString();
+            };
             if (styles.isStartElement() && styles.name() == u"numFmt")
-                formatCodes.insert(
-                    styles.attributes().value(QLatin1String("numFmtId")).toString(),
-                    styles.attributes().value(QLatin1String("formatCode")).toString());
+                formatCodes.insert(attribute("numFmtId"), attribute("formatCode"));
+            if (styles.isStartElement() && styles.name() == u"font")
+                boldFonts.append(false);
+            if (styles.isStartElement() && styles.name() == u"b" && !boldFonts.isEmpty())
+                boldFonts.last() = attribute("val") != u"0";
             if (styles.name() == u"cellXfs")
                 inCellXfs = styles.isStartElement();
             if (inCellXfs && styles.isStartElement() && styles.name() == u"xf")
-                styleFormats.append(
-                    styles.attributes().value(QLatin1String("numFmtId")).toString());
+                styleFormats.append({attribute("numFmtId"), attribute("fontId").toInt()});
         }
 
         Sheet sheet;
         QXmlStreamReader xml(unzip(archive, member));
         Cell cell;
-        QString ref;
+        int row = 0;
+        int column = -1; // of the row's previous cell
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == u"c") {
-                ref = xml.attributes().value(QLatin1String("r")).toString();
-                cell = Cell{xml.attributes().value(QLatin1String("t")).toString(), QString(),
-                            QString()};
-                const int style = xml.attributes().value(QLatin1String("s")).toInt();
-                cell.numberFormat = formatCodes.value(styleFormats.value(style));
-            } else if (xml.isStartElement() && (xml.name() == u"v" || xml.name() == u"t")) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            if (xml.isStartElement() && xml.name() == u"row") {
+                const QStringView r = attributes.value(QLatin1String("r"));
+                row = r.isEmpty() ? row + 1 : r.toInt();
+                column = -1;
+            } else if (xml.isStartElement() && xml.name() == u"c") {
+                const QStringView r = attributes.value(QLatin1String("r"));
+                column = r.isEmpty() ? column + 1 : columnOf(r);
+                cell = Cell{attributes.value(QLatin1String("t")).toString(), QString(), QString()};
+                const auto style = styleFormats.value(attributes.value(QLatin1String("s")).toInt());
+                cell.numberFormat = formatCodes.value(style.first);
+                cell.bold = boldFonts.value(style.second);
+            } else if (xml.isStartElement() && xml.name() == u"v") {
                 cell.value = xml.readElementText();
                 if (cell.type == u"s")
                     cell.value = strings.value(cell.value.toInt());
+            } else if (xml.isStartElement() && xml.name() == u"t") {
+                // Rich text comes in runs, each with its own <t>.
+                cell.value += unescaped(xml.readElementText());
             } else if (xml.isEndElement() && xml.name() == u"c") {
-                sheet.cells.insert(ref, cell);
+                sheet.cells.insert(columnName(column) + QString::number(row), cell);
+            } else if (xml.isStartElement() && xml.name() == u"col") {
+                const int last = attributes.value(QLatin1String("max")).toInt();
+                for (int c = attributes.value(QLatin1String("min")).toInt(); c <= last; ++c)
+                    sheet.widths.insert(c - 1, attributes.value(QLatin1String("width")).toDouble());
             }
         }
+        if (xml.hasError())
+            sheet.xmlError = xml.errorString();
         return sheet;
     }
 };
+
+bool isText(const Sheet::Cell &cell)
+{
+    return cell.type == u"s" || cell.type == u"inlineStr";
+}
 
 // What a cell of the written sheet should hold, besides a number: its text, or nothing.
 constexpr double AsText = -1;
@@ -118,7 +191,7 @@ QString mismatch(const Sheet &sheet, const QString &ref, const QString &text, do
             return QString();
         wanted = QStringLiteral("no cell");
     } else if (expected == AsText) {
-        if (present && cell.type == u"s" && cell.value == text)
+        if (present && isText(cell) && cell.value == text)
             return QString();
         wanted = QStringLiteral("the text \"%1\"").arg(text);
     } else {
@@ -295,7 +368,10 @@ private Q_SLOTS:
             const QString ref = QChar(u'A' + c) + QStringLiteral("1");
             const QString wrong = mismatch(sheet, ref, texts[c], AsText, QString());
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-            QCOMPARE(sheet.cells.value(QChar(u'A' + c) + QStringLiteral("2")).type, QString());
+            QVERIFY(sheet.cells.value(ref).bold);
+            const auto data = sheet.cells.value(QChar(u'A' + c) + QStringLiteral("2"));
+            QCOMPARE(data.type, QString());
+            QVERIFY(!data.bold);
         }
     }
 
@@ -345,7 +421,7 @@ private Q_SLOTS:
         const QStringList headers{"Date", "Time", "Temperature \u00B0C", "Humidity %"};
         for (int c = 0; c < 4; ++c) {
             const auto cell = sheet.cells.value(QChar(u'A' + c) + QStringLiteral("1"));
-            QCOMPARE(cell.type, QStringLiteral("s"));
+            QVERIFY2(isText(cell), qPrintable(cell.type));
             QCOMPARE(cell.value, headers[c]);
         }
         const auto date = sheet.cells.value(QStringLiteral("A2"));
@@ -408,43 +484,36 @@ private Q_SLOTS:
     }
 
     // A disk that is full, or runs full during the export, is named as the reason, also when
-    // it holds the scratch folder the workbook is built in; the workbook there stays whole.
+    // it runs full while the sheet's chunks are being compressed on other threads; the old
+    // workbook stays whole and nothing else is left on the disk.
     void fullDiskGivesTheReason_data()
     {
         QTest::addColumn<qint64>("room");
-        QTest::addColumn<bool>("scratchThere");
-        QTest::newRow("full before the export") << qint64(0) << false;
-        QTest::newRow("runs full during the export") << qint64(4096) << false;
-        QTest::newRow("scratch folder full") << qint64(0) << true;
+        QTest::addColumn<int>("rows");
+        QTest::newRow("full before the export") << qint64(0) << 2000;
+        QTest::newRow("runs full during the export") << qint64(4096) << 2000;
+        // Distinct readings: several MB of sheet that deflate to far more than the room.
+        QTest::newRow("runs full amid the sheet's chunks") << qint64(16384) << 60000;
     }
     void fullDiskGivesTheReason()
     {
         QFETCH(qint64, room);
-        QFETCH(bool, scratchThere);
+        QFETCH(int, rows);
         test::FullFileSystem disk;
         if (!disk.isValid())
             QSKIP(qPrintable(disk.whyNot()));
-        const QString file = scratchThere ? m_dir.filePath(QStringLiteral("kept.xlsx"))
-                                          : disk.filePath(QStringLiteral("log.xlsx"));
+        const QString file = disk.filePath(QStringLiteral("log.xlsx"));
         LogTable small(4, 2);
         small.setCell(0, 0, QStringLiteral("Date"));
         SaveToXLS(small, file);
         const QByteArray before = fileBytes(file);
         QVERIFY(disk.fill(room));
-        const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        const QByteArray oldTmp = qgetenv("TMPDIR");
-        const auto restoreTmp = qScopeGuard([&] {
-            if (hadTmp)
-                qputenv("TMPDIR", oldTmp);
-            else
-                qunsetenv("TMPDIR");
-        });
-        if (scratchThere)
-            qputenv("TMPDIR", QFile::encodeName(disk.path()));
 
         LogTable table = twoSamples();
-        for (int r = 3; r < 2000; ++r)
-            table.setCell(3, r, QStringLiteral("reading %1").arg(r));
+        for (int r = 3; r < rows; ++r) {
+            table.setCell(2, r, QStringLiteral("%1,%2").arg(r).arg(r % 7));
+            table.setCell(3, r, QStringLiteral("reading %1").arg(r * 7919));
+        }
         QString message;
         try {
             SaveToXLS(table, file);
@@ -454,6 +523,8 @@ private Q_SLOTS:
         QCOMPARE(message,
                  QStringLiteral("Cannot create file \"%1\". No space left on device").arg(file));
         QCOMPARE(fileBytes(file), before);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral(".filler"), QStringLiteral("log.xlsx")}));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
