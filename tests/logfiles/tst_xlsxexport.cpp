@@ -2,6 +2,7 @@
 #include "../support/logfixtures.h"
 #include "core/apperror.h"
 #include "core/regional.h"
+#include "core/workprogress.h"
 #include "logfiles/xlsxexport.h"
 
 #include <QDir>
@@ -153,8 +154,12 @@ struct Sheet {
                 if (cell.type == u"s")
                     cell.value = strings.value(cell.value.toInt());
             } else if (xml.isStartElement() && xml.name() == u"t") {
-                // Rich text comes in runs, each with its own <t>.
-                cell.value += unescaped(xml.readElementText());
+                // Rich text comes in runs, each with its own <t>; spaces at the ends of a run
+                // are kept only when it says so.
+                const bool preserve =
+                    attributes.value(QLatin1String("xml:space")) == QLatin1String("preserve");
+                const QString text = xml.readElementText();
+                cell.value += unescaped(preserve ? text : text.trimmed());
             } else if (xml.isEndElement() && xml.name() == u"c") {
                 sheet.cells.insert(columnName(column) + QString::number(row), cell);
             } else if (xml.isStartElement() && xml.name() == u"col") {
@@ -481,6 +486,231 @@ private Q_SLOTS:
         QCOMPARE(second.cells.value(QStringLiteral("D2")).value,
                  QStringLiteral("first of the second"));
         QCOMPARE(first.cells.size() + second.cells.size(), 4 + 4 + 2);
+    }
+
+    // The archive passes unzip's own test (headers, sizes, CRCs), whether the sheet is one
+    // chunk or many compressed on other threads, and its sheet reads to the last row.
+    void passesTheArchiveTest_data()
+    {
+        QTest::addColumn<int>("rows"); // with the header row
+        QTest::newRow("no rows at all") << 0;
+        QTest::newRow("a few samples") << 4;
+        QTest::newRow("several MB of sheet") << 60000;
+    }
+    void passesTheArchiveTest()
+    {
+        QFETCH(int, rows);
+        QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+        LogTable table(4, rows);
+        for (int c = 0; c < 4 && rows > 0; ++c)
+            table.setCell(c, 0, LogTable::headerText(c));
+        for (int r = 1; r < rows; ++r) {
+            table.setCell(0, r, loggedDate(QDate(2021, 1, 1).addDays(r / 1440), QLocale()));
+            table.setCell(1, r, longTimeText(QTime(0, 0).addSecs(r * 60), QLocale()));
+            table.setCell(2, r, QStringLiteral("%1,%2").arg(r % 40).arg(r % 10));
+            table.setCell(3, r, QString::number(r));
+        }
+        const QString file = m_dir.filePath(QStringLiteral("archive.xlsx"));
+        SaveToXLS(table, file);
+
+        QProcess unzipTest;
+        unzipTest.start(QStringLiteral("unzip"), {QStringLiteral("-t"), file});
+        QVERIFY(unzipTest.waitForFinished(60000));
+        const QString output = QString::fromUtf8(unzipTest.readAll());
+        QVERIFY2(unzipTest.exitCode() == 0 && output.contains(QStringLiteral("No errors detected")),
+                 qPrintable(output));
+
+        const Sheet sheet = Sheet::read(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY2(sheet.xmlError.isEmpty(), qPrintable(sheet.xmlError));
+        if (rows > 1)
+            QCOMPARE(sheet.cells.value(QStringLiteral("D") + QString::number(rows)).value,
+                     QString::number(rows - 1));
+        QCOMPARE(sheet.cells.size(), 4 * rows);
+    }
+
+    // Empty cells are left out; a cell after a gap, or first in its row, still lands in its
+    // own column, and a row after empty rows in its own row.
+    void cellsAfterAGapLandInTheirColumn_data()
+    {
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("all six") << QStringList{"a", "b", "c", "d", "e", "f"};
+        QTest::newRow("first empty") << QStringList{"", "b", "c", "d", "e", "f"};
+        QTest::newRow("gap in the middle") << QStringList{"a", "b", "", "", "e", "f"};
+        QTest::newRow("every other") << QStringList{"", "b", "", "d", "", "f"};
+        QTest::newRow("only the last") << QStringList{"", "", "", "", "", "f"};
+        QTest::newRow("only the first") << QStringList{"a", "", "", "", "", ""};
+    }
+    void cellsAfterAGapLandInTheirColumn()
+    {
+        QFETCH(QStringList, cells);
+        LogTable table(int(cells.size()), 5);
+        // Row 2 stays empty, so row 3 follows a gap of rows.
+        for (const int row : {1, 3})
+            for (int c = 0; c < cells.size(); ++c)
+                table.setCell(c, row, cells[c]);
+        const QString file = m_dir.filePath(QStringLiteral("gaps.xlsx"));
+        SaveToXLS(table, file);
+        const Sheet sheet = Sheet::read(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY2(sheet.xmlError.isEmpty(), qPrintable(sheet.xmlError));
+        for (const int row : {2, 4}) {
+            for (int c = 0; c < cells.size(); ++c) {
+                const QString ref = columnName(c) + QString::number(row);
+                const QString wrong =
+                    mismatch(sheet, ref, cells[c], cells[c].isEmpty() ? NoCell : AsText, {});
+                QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+            }
+        }
+        QCOMPARE(sheet.cells.size(), 2 * (cells.size() - cells.count(QString())));
+    }
+
+    // A text cell reads back as the text, whatever characters it holds: markup, characters XML
+    // 1.0 forbids, text that looks like the escapes spreadsheets use for those.
+    void textCellsReadBackAsTheText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("markup") << "<b>a & b</b> \"c\" 'd' ]]>"
+                                << "<b>a & b</b> \"c\" 'd' ]]>";
+        QTest::newRow("tab and line feed") << "a\tb\nc"
+                                           << "a\tb\nc";
+        const QString controls = QStringLiteral("\u0001a\u0008\u000B\u000C\u001Fz\u007F");
+        QTest::newRow("control characters") << controls << controls;
+        const QString nonCharacters = QStringLiteral("a\uFFFEb\uFFFFc");
+        QTest::newRow("noncharacters") << nonCharacters << nonCharacters;
+        QTest::newRow("escape-like text") << "_x0041_ _x00e9_ _x004_ _X0041_ __x0041__"
+                                          << "_x0041_ _x00e9_ _x004_ _X0041_ __x0041__";
+        QTest::newRow("spaces at the ends") << "  padded  "
+                                            << "  padded  ";
+        QTest::newRow("beyond the basic plane") << QString::fromUtf8("\xF0\x9F\x98\x80 \xC3\xA9")
+                                                << QString::fromUtf8("\xF0\x9F\x98\x80 \xC3\xA9");
+        QTest::newRow("carriage returns go") << "a\r\nb\rc"
+                                             << "a\nbc";
+        QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")
+                                        << QStringLiteral("a\uFFFDb");
+    }
+    void textCellsReadBackAsTheText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        LogTable table;
+        table.setCell(3, 0, text);
+        table.setCell(3, 1, text);
+        const QString file = m_dir.filePath(QStringLiteral("texts.xlsx"));
+        SaveToXLS(table, file);
+        const Sheet sheet = Sheet::read(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY2(sheet.xmlError.isEmpty(), qPrintable(sheet.xmlError));
+        for (const char *ref : {"D1", "D2"}) {
+            const QString wrong = mismatch(sheet, QLatin1String(ref), shown, AsText, {});
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+    }
+
+    // Excel holds 32767 characters in a cell; a longer text is cut there, before a surrogate
+    // pair that would be split.
+    void longTextIsCutAtTheCellLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kept");
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("at the limit") << QString(32767, u'x') << 32767;
+        QTest::newRow("40,000 characters") << QString(40000, u'x') << 32767;
+        QTest::newRow("pair across the limit")
+            << QString(32766, u'x') + smile + QString(3000, u'y') << 32766;
+        QTest::newRow("pair ending at the limit")
+            << QString(32765, u'x') + smile + QString(7235, u'y') << 32767;
+    }
+    void longTextIsCutAtTheCellLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kept);
+        LogTable table;
+        table.setCell(3, 1, text);
+        const QString file = m_dir.filePath(QStringLiteral("long text.xlsx"));
+        SaveToXLS(table, file);
+        const Sheet sheet = Sheet::read(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY2(sheet.xmlError.isEmpty(), qPrintable(sheet.xmlError));
+        const QString value = sheet.cells.value(QStringLiteral("D2")).value;
+        QCOMPARE(value.size(), kept);
+        QVERIFY(value == text.left(kept));
+    }
+
+    // The export reports the rows done, rising to the row count; told to stop at any report,
+    // it throws WorkCancelled and leaves the old workbook byte for byte, with nothing beside
+    // it.
+    void progressReportsAndStops_data()
+    {
+        QTest::addColumn<int>("stopAt"); // the report answered false; -1 none
+        QTest::addColumn<bool>("atTheEnd");
+        QTest::newRow("runs to the end") << -1 << false;
+        QTest::newRow("stopped at the first report") << 0 << false;
+        QTest::newRow("stopped after the first report") << 1 << false;
+        QTest::newRow("stopped at the last report") << -1 << true;
+    }
+    void progressReportsAndStops()
+    {
+        QFETCH(int, stopAt);
+        QFETCH(bool, atTheEnd);
+        constexpr int Rows = 30000;
+        LogTable table;
+        table.setRowCount(Rows);
+        for (int r = 1; r < Rows; ++r)
+            table.setCell(2, r, QStringLiteral("%1,5").arg(r));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("log.xlsx"));
+        SaveToXLS(twoSamples(), file);
+        const QByteArray before = fileBytes(file);
+
+        QList<qint64> reports;
+        bool otherTotal = false;
+        WorkProgress progress;
+        progress.report = [&](qint64 done, qint64 total) {
+            otherTotal = otherTotal || total != Rows;
+            reports.append(done);
+            return reports.size() - 1 != stopAt && !(atTheEnd && done == total);
+        };
+        const bool stops = stopAt >= 0 || atTheEnd;
+        bool cancelled = false;
+        try {
+            SaveToXLS(table, file, progress);
+        } catch (const WorkCancelled &) {
+            cancelled = true;
+        }
+        QCOMPARE(cancelled, stops);
+        QVERIFY(!reports.isEmpty());
+        QVERIFY(!otherTotal);
+        QVERIFY(std::adjacent_find(reports.cbegin(), reports.cend(),
+                                   std::greater_equal<qint64>()) == reports.cend());
+        if (stopAt >= 0)
+            QCOMPARE(reports.size(), stopAt + 1);
+        else
+            QCOMPARE(reports.last(), qint64(Rows));
+        if (stops)
+            QCOMPARE(fileBytes(file), before);
+        else
+            QCOMPARE(Sheet::read(file, QStringLiteral("xl/worksheets/sheet1.xml"))
+                         .cells.value(QStringLiteral("C") + QString::number(Rows))
+                         .value,
+                     QString::number(Rows - 1) + QStringLiteral(".5"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("log.xlsx")});
+    }
+
+    // Columns are as wide as in the log window: Excel counts characters, 7 pixels each past a
+    // 5-pixel margin, and twelfths of a character below 13 pixels.
+    void columnsAreAsWideAsInTheWindow()
+    {
+        LogTable table(7, 2);
+        const QList<int> pixels{113, 97, 12, 0, 64, 64, -3};
+        const QList<double> characters{108 / 7.0, 92 / 7.0, 1, 0, 59 / 7.0, 59 / 7.0, 0};
+        for (int c = 0; c < pixels.size(); ++c)
+            table.setColumnWidth(c, pixels[c]);
+        const QString file = m_dir.filePath(QStringLiteral("widths.xlsx"));
+        SaveToXLS(table, file);
+        const Sheet sheet = Sheet::read(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QCOMPARE(sheet.widths.size(), pixels.size());
+        for (int c = 0; c < pixels.size(); ++c)
+            QVERIFY2(std::abs(sheet.widths.value(c, -1) - characters[c]) < 1e-9,
+                     qPrintable(QStringLiteral("column %1: %2").arg(c).arg(sheet.widths.value(c))));
     }
 
     // A disk that is full, or runs full during the export, is named as the reason, also when
