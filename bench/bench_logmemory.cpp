@@ -1,10 +1,13 @@
 // Resident memory of a loaded one-year log, in bytes per table row. A forked child writes the
-// year's file, so this process holds nothing of it before the load is measured.
+// year's file, so this process holds nothing of it before the load is measured. Then the peak
+// the spreadsheet export of that log adds, which should not grow with the rows.
 
 #include "logfiles/logfileformat.h"
+#include "logfiles/xlsxexport.h"
 #include "yeartable.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -26,6 +29,13 @@ qint64 peakResidentBytes()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
     return -1;
+}
+
+// Lets VmHWM start again from what is resident now.
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 } // namespace
@@ -63,5 +73,16 @@ int main()
                 double(after - before) / rows, double(trimmed - before) / rows);
     std::printf("peak resident during the load: %.1f MB (file %.1f MB; before %.1f MB)\n",
                 double(peak) / 1e6, double(fileSize) / 1e6, double(before) / 1e6);
+
+    // Typed as the year was written, dates and all.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const QString book = dir.filePath(QStringLiteral("year.xlsx"));
+    const qint64 beforeExport = bench::residentBytes();
+    if (resetPeak()) {
+        SaveToXLS(table, book);
+        std::printf("peak resident added by the spreadsheet export: %.1f MB (workbook %.1f MB)\n",
+                    double(peakResidentBytes() - beforeExport) / 1e6,
+                    double(QFile(book).size()) / 1e6);
+    }
     return double(after - before) / rows <= 100 ? 0 : 3;
 }
