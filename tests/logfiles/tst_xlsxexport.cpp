@@ -634,6 +634,31 @@ private Q_SLOTS:
         QVERIFY(value == text.left(kept));
     }
 
+    // A sheet past 4 GiB would need zip64, which the workbook does without: it is refused
+    // and the old workbook kept.
+    void refusesASheetPast4GB()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("huge.xlsx"));
+        SaveToXLS(twoSamples(), file);
+        const QByteArray before = fileBytes(file);
+        // 33,000 rows of four full cells: 4.3 GB of sheet.
+        LogTable table(4, 33000);
+        const QString text(32767, u'x');
+        for (int r = 0; r < table.rowCount(); ++r)
+            for (int c = 0; c < 4; ++c)
+                table.setCell(c, r, text);
+        QString message;
+        try {
+            SaveToXLS(table, file);
+        } catch (const AppError &e) {
+            message = e.message();
+        }
+        QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". The workbook would be larger "
+                                         "than 4 GB.")
+                              .arg(file));
+        QCOMPARE(fileBytes(file), before);
+    }
+
     // The export reports the rows done, rising to the row count; told to stop at any report,
     // it throws WorkCancelled and leaves the old workbook byte for byte, with nothing beside
     // it.
