@@ -669,6 +669,7 @@ private Q_SLOTS:
         QTest::newRow("runs to the end") << -1 << false;
         QTest::newRow("stopped at the first report") << 0 << false;
         QTest::newRow("stopped after the first report") << 1 << false;
+        QTest::newRow("stopped with chunks being compressed") << 5 << false;
         QTest::newRow("stopped at the last report") << -1 << true;
     }
     void progressReportsAndStops()
@@ -678,8 +679,10 @@ private Q_SLOTS:
         constexpr int Rows = 30000;
         LogTable table;
         table.setRowCount(Rows);
-        for (int r = 1; r < Rows; ++r)
+        for (int r = 1; r < Rows; ++r) {
             table.setCell(2, r, QStringLiteral("%1,5").arg(r));
+            table.setCell(3, r, QStringLiteral("reading %1").arg(r));
+        }
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("log.xlsx"));
         SaveToXLS(twoSamples(), file);
