@@ -339,8 +339,8 @@ void LogFileCommands::SpeedButton2Click()
     LongWork work(m_dialogParent, quoted(QStringLiteral("Exporting"), fileName),
                   QStringLiteral("rows"));
     try {
-        runOnWorker(
-            work, [&](const WorkProgress &) { SaveToXLS(snapshot, fileName); }); // PROGRESS-PENDING
+        runOnWorker(work,
+                    [&](const WorkProgress &progress) { SaveToXLS(snapshot, fileName, progress); });
     } catch (const WorkCancelled &) {
     }
 }

@@ -424,6 +424,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("command");
         QTest::newRow("save") << "save";
+        QTest::newRow("export") << "export";
         QTest::newRow("open") << "open";
         QTest::newRow("print to a PDF file") << "print";
     }
