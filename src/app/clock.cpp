@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
@@ -36,6 +37,20 @@ namespace talvent
 
 namespace
 {
+
+// The password field shows a star per character, whatever the platform's own mark is.
+class StarPasswordStyle final : public QProxyStyle
+{
+public:
+    explicit StarPasswordStyle(QObject *owner) { setParent(owner); }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
 
 // Sets a field's text from the program; its change handler runs only for a real change, here
 // directly, so that an error in it ends the caller as well.
@@ -190,13 +205,29 @@ void TForm10::decorate()
     u.Image2->setPixmap(wirelessPixmap());
     u.Image1->installEventFilter(this);
     u.Password->installEventFilter(this);
+    u.Password->setStyle(new StarPasswordStyle(u.Password));
 
     VrMeter::configureTemperature(u.VrMeter1);
     VrMeter::configureHumidity(u.VrMeter2);
     VrMeter::configureTemperature(u.VrMeter3);
     VrMeter::configureHumidity(u.VrMeter4);
 
-    // A .ui font holds no pixel size, and a style-sheet font does not pass down to children.
+    // The .ui marks the fields and captions drawn in a pixel size or colour of their own: a .ui
+    // font holds no pixel size, and style sheets would cost every start-up their polish.
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if (const QVariant pixels = widget->property("pixelFont"); pixels.isValid()) {
+            QFont font(QStringLiteral("Tahoma"));
+            font.setPixelSize(pixels.toInt());
+            widget->setFont(font);
+        }
+        if (const QVariant color = widget->property("textColor"); color.isValid()) {
+            QPalette palette = widget->palette();
+            // A caption on a panel draws in the panel's button text colour, not WindowText.
+            palette.setColor(widget->foregroundRole(), QColor::fromString(color.toString()));
+            widget->setPalette(palette);
+        }
+    }
+    // The window's own font passes down to every widget without one of its own.
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(11);
     setFont(tahoma);

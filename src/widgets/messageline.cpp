@@ -7,7 +7,11 @@ MessageLine::MessageLine(QWidget *parent) : QLabel(parent)
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setTextFormat(Qt::PlainText);
     // It sits on a caption bar: white text, as the bar's caption.
-    setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    // On a panel a label would take the panel's button text colour instead.
+    setForegroundRole(QPalette::WindowText);
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, Qt::white);
+    setPalette(colours);
 }
 
 void MessageLine::showMessage(const QString &time, const QString &text, bool complaint)

@@ -74,6 +74,41 @@ private Q_SLOTS:
         QVERIFY(boxes.messages.isEmpty());
     }
 
+    // The fields' pixel fonts and the captions' maroon reach the widgets as drawn.
+    void designFontsAndColours_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("maroon");
+        QTest::newRow("temperature field") << "Edit5" << 27 << false;
+        QTest::newRow("time field") << "Edit1" << 17 << false;
+        QTest::newRow("button") << "VrShadowButton1" << 16 << false;
+        QTest::newRow("caption, clock 1") << "LabeledEdit1Label" << 11 << true;
+        QTest::newRow("caption, clock 2") << "LabeledEdit8Label" << 11 << true;
+    }
+    void designFontsAndColours()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, pixels);
+        QFETCH(bool, maroon);
+        test::RecordingNotices boxes;
+        TForm10 form;
+        auto *widget = form.findChild<QWidget *>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->font().pixelSize(), pixels);
+        QCOMPARE(widget->font().family(), QStringLiteral("Tahoma"));
+        if (!maroon)
+            return;
+        const QImage image = widget->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                dark += c.red() > 90 && c.green() < 40 && c.blue() < 40 ? 1 : 0;
+            }
+        QVERIFY2(dark > 10, qPrintable(QString::number(dark)));
+    }
+
     void markerInOtherCaseRewritesDefaults()
     {
         auto s = test::programSettings();
