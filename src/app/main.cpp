@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Quit as soon as the main window has been shown (for start-up timing)."));
     options.addOption(quitAfterShow);
     options.process(app);
-    talvent::LogStore::prepare();
+    talvent::LogStore::prepare(talvent::LogStore::defaultPath());
 
     talvent::MessageBoxes boxes;
     talvent::setNoticeSink(&boxes);

@@ -42,7 +42,10 @@ void LogJournal::restore(const StoredLog *salvaged)
     if (stored.present) {
         bool baseLost = false;
         LogTable base(0, 0);
-        if (!stored.base.isNull()) {
+        if (std::optional<LogTable> read =
+                salvaged ? std::nullopt : m_store->takeBaseTable(m_log->station(), stored.base)) {
+            base = std::move(*read);
+        } else if (!stored.base.isNull()) {
             baseLost = !stored.base.matchesFile();
             if (!baseLost) {
                 try {

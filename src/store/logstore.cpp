@@ -1,5 +1,8 @@
 #include "logstore.h"
 
+#include "core/apperror.h"
+#include "logfiles/logfileformat.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <QVariant>
 #include <atomic>
 #include <future>
+#include <optional>
 
 namespace talvent
 {
@@ -73,25 +77,131 @@ QByteArray sha1Of(const QString &path)
     return hash.result();
 }
 
-// The driver loading that prepare() started, if it did.
-std::future<void> &preparing()
+// Whether the live tables of an open database read page by page; damage says why not. The
+// history is not read at every start.
+bool checkSound(const QSqlDatabase &db, QString &damage)
 {
-    static std::future<void> future;
+    QSqlQuery check(db);
+    QStringList tables;
+    if (!check.exec(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"))) {
+        damage = check.lastError().text();
+        return false;
+    }
+    while (check.next())
+        tables << check.value(0).toString();
+    for (const QString &table : {QStringLiteral("log_state"), QStringLiteral("log_cells")}) {
+        if (!tables.contains(table))
+            continue;
+        if (!check.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(table)) || !check.next()) {
+            damage = check.lastError().text();
+            return false;
+        }
+        if (check.value(0).toString() != QLatin1String("ok")) {
+            damage = check.value(0).toString();
+            return false;
+        }
+    }
+    return true;
+}
+
+StoredLog readStation(const QSqlDatabase &db, int station)
+{
+    StoredLog stored;
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("SELECT columns, rows, cursor, widths, file_name, unsaved, base_path, "
+                       "base_size, base_modified, base_sha1 FROM log_state WHERE station = ?"));
+    q.addBindValue(station);
+    const bool hasState = q.exec() && q.next();
+    if (hasState) {
+        stored.columns = q.value(0).toInt();
+        stored.rows = q.value(1).toInt();
+        stored.cursor = q.value(2).toInt();
+        for (const QString &w : q.value(3).toString().split(u',', Qt::SkipEmptyParts))
+            stored.widths << w.toInt();
+        stored.fileName = q.value(4).toString();
+        stored.unsaved = q.value(5).toInt();
+        stored.base.path = q.value(6).toString();
+        stored.base.size = q.value(7).toLongLong();
+        stored.base.modifiedMs = q.value(8).toLongLong();
+        stored.base.sha1 = q.value(9).toByteArray();
+    }
+    // A damaged store may have lost the state but kept cells, or the other way round.
+    QSqlQuery cells(db);
+    cells.setForwardOnly(true);
+    cells.prepare(QStringLiteral("SELECT col, row, text FROM log_cells WHERE station = ?"));
+    cells.addBindValue(station);
+    if (cells.exec())
+        while (cells.next())
+            stored.cells.append(
+                {cells.value(0).toInt(), cells.value(1).toInt(), cells.value(2).toString()});
+    stored.stateKept = hasState && stored.columns > 0 && stored.rows > 0 && stored.cursor > 0;
+    stored.present = stored.stateKept || !stored.cells.isEmpty();
+    return stored;
+}
+
+// What prepare() read ahead of the window: the driver loaded, and for a sound store both
+// stations' logs and the base files they were read from, checked and parsed.
+struct ReadAhead {
+    QString path;
+    bool sound = false;
+    std::array<std::optional<StoredLog>, 2> stored;
+    std::array<std::optional<LogTable>, 2> bases;
+};
+
+std::future<ReadAhead> &preparing()
+{
+    static std::future<ReadAhead> future;
     return future;
+}
+
+ReadAhead readAhead(const QString &path)
+{
+    ReadAhead ahead;
+    ahead.path = path;
+    // Connections belong to the thread that made them: this one only reads, and is closed here.
+    const QString name = newConnectionName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200"));
+            QString damage;
+            if (db.open() && checkSound(db, damage)) {
+                ahead.sound = true;
+                for (int i = 0; i < 2; ++i)
+                    ahead.stored[size_t(i)] = readStation(db, i + 1);
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    for (size_t i = 0; i < 2; ++i) {
+        const auto &stored = ahead.stored[i];
+        if (!stored || stored->base.isNull() || !stored->base.matchesFile())
+            continue;
+        try {
+            ahead.bases[i] = ReadStationTable(stored->base.path);
+        } catch (const AppError &) {
+            // The journal meets the same failure when it reads the file itself.
+        }
+    }
+    return ahead;
 }
 
 } // namespace
 
-void LogStore::prepare()
+void LogStore::waitForReadAhead()
+{
+    if (preparing().valid())
+        preparing().wait();
+}
+
+void LogStore::prepare(const QString &path)
 {
     if (preparing().valid())
         return;
-    preparing() = std::async(std::launch::async, [] {
-        // Connections belong to the thread that made them: this one is only for the loading.
-        const QString name = newConnectionName();
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        QSqlDatabase::removeDatabase(name);
-    });
+    preparing() = std::async(std::launch::async, [path] { return readAhead(path); });
 }
 
 FileRef FileRef::of(const QString &path)
@@ -225,8 +335,11 @@ bool LogStore::execAll(const QStringList &statements)
 
 LogStore::Opened LogStore::open()
 {
+    ReadAhead ahead;
     if (preparing().valid())
-        preparing().wait();
+        ahead = preparing().get();
+    // What was read ahead holds for this store only, and only once.
+    const bool readAhead = ahead.sound && ahead.path == m_path;
     Opened result;
     const QFileInfo file(m_path);
     if (!QDir().mkpath(file.absolutePath())) {
@@ -253,30 +366,10 @@ LogStore::Opened LogStore::open()
 
     bool sound = connect();
     QString damage;
-    if (sound) {
-        // The live tables are checked page by page; the history is not read at every start.
-        QSqlQuery check(QSqlDatabase::database(m_connection, false));
-        QStringList tables;
-        if (!check.exec(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"))) {
-            sound = false;
-            damage = check.lastError().text();
-        }
-        while (sound && check.next())
-            tables << check.value(0).toString();
-        for (const QString &table : {QStringLiteral("log_state"), QStringLiteral("log_cells")}) {
-            if (!sound || !tables.contains(table))
-                continue;
-            if (!check.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(table)) || !check.next()) {
-                sound = false;
-                damage = check.lastError().text();
-            } else if (check.value(0).toString() != QLatin1String("ok")) {
-                sound = false;
-                damage = check.value(0).toString();
-            }
-        }
-    } else {
+    if (!sound)
         damage = QSqlDatabase::database(m_connection, false).lastError().text();
-    }
+    else if (!readAhead)
+        sound = checkSound(QSqlDatabase::database(m_connection, false), damage);
     if (!sound && QFileInfo::exists(m_path)) {
         // Keep what can be read, then put the file aside for whoever wants to look at it. A
         // schema that does not match the file's length is read all the same.
@@ -321,6 +414,10 @@ LogStore::Opened LogStore::open()
         return result;
     }
     m_open = true;
+    if (readAhead) {
+        m_readAhead = std::move(ahead.stored);
+        m_readAheadBases = std::move(ahead.bases);
+    }
     if (!m_syncer) {
         m_syncer = new StoreSyncer(m_path);
         m_syncer->moveToThread(&m_thread);
@@ -332,39 +429,27 @@ LogStore::Opened LogStore::open()
 
 StoredLog LogStore::read(int station)
 {
-    StoredLog stored;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("SELECT columns, rows, cursor, widths, file_name, unsaved, base_path, "
-                       "base_size, base_modified, base_sha1 FROM log_state WHERE station = ?"));
-    q.addBindValue(station);
-    const bool hasState = q.exec() && q.next();
-    if (hasState) {
-        stored.columns = q.value(0).toInt();
-        stored.rows = q.value(1).toInt();
-        stored.cursor = q.value(2).toInt();
-        for (const QString &w : q.value(3).toString().split(u',', Qt::SkipEmptyParts))
-            stored.widths << w.toInt();
-        stored.fileName = q.value(4).toString();
-        stored.unsaved = q.value(5).toInt();
-        stored.base.path = q.value(6).toString();
-        stored.base.size = q.value(7).toLongLong();
-        stored.base.modifiedMs = q.value(8).toLongLong();
-        stored.base.sha1 = q.value(9).toByteArray();
+    if (station >= 1 && station <= 2) {
+        if (auto &ahead = m_readAhead[size_t(station - 1)]) {
+            StoredLog stored = std::move(*ahead);
+            ahead.reset();
+            return stored;
+        }
     }
-    // A damaged store may have lost the state but kept cells, or the other way round.
-    QSqlQuery cells(db);
-    cells.setForwardOnly(true);
-    cells.prepare(QStringLiteral("SELECT col, row, text FROM log_cells WHERE station = ?"));
-    cells.addBindValue(station);
-    if (cells.exec())
-        while (cells.next())
-            stored.cells.append(
-                {cells.value(0).toInt(), cells.value(1).toInt(), cells.value(2).toString()});
-    stored.stateKept = hasState && stored.columns > 0 && stored.rows > 0 && stored.cursor > 0;
-    stored.present = stored.stateKept || !stored.cells.isEmpty();
-    return stored;
+    return readStation(QSqlDatabase::database(m_connection, false), station);
+}
+
+std::optional<LogTable> LogStore::takeBaseTable(int station, const FileRef &base)
+{
+    if (station < 1 || station > 2)
+        return std::nullopt;
+    std::optional<LogTable> table = std::move(m_readAheadBases[size_t(station - 1)]);
+    m_readAheadBases[size_t(station - 1)].reset();
+    // Read moments ago from this very file; a file changed since then is read again.
+    const FileRef now = FileRef::of(base.path);
+    if (!table || now.size != base.size || now.modifiedMs != base.modifiedMs)
+        return std::nullopt;
+    return table;
 }
 
 // Runs a kept statement and resets it at once, so it holds no lock between two minutes.

@@ -8,8 +8,10 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QThread>
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace talvent
 {
@@ -80,13 +82,19 @@ public:
     // Opens or creates the database. A file that is not a sound database is read as far as it
     // can be, set aside under a new name and replaced by a new one.
     Opened open();
-    // Loads the database driver on a worker thread, so the program's start-up builds its window
-    // meanwhile instead of waiting for it; open() waits for it to end.
-    static void prepare();
+    // Reads the store at path ahead on a worker thread, so the program's start-up builds its
+    // window meanwhile: the database driver loaded, the live tables checked, both stations' logs
+    // read and the log files they rest on parsed. open() waits for it and, for a sound store at
+    // the same path, takes what it read instead of reading again.
+    static void prepare(const QString &path);
+    // Blocks until the read-ahead has ended (tests).
+    static void waitForReadAhead();
     bool isOpen() const { return m_open; }
     QString lastError() const { return m_error; }
 
     StoredLog read(int station);
+    // The station's base file as read ahead by prepare(), once, while the file is unchanged.
+    std::optional<LogTable> takeBaseTable(int station, const FileRef &base);
 
     // Each is one transaction; false with lastError() when it did not reach the store.
     bool writeSample(const StationLog &log, const LogSample &sample, int row);
@@ -124,6 +132,8 @@ private:
     QThread m_thread;
     StoreSyncer *m_syncer = nullptr;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
+    std::array<std::optional<StoredLog>, 2> m_readAhead;
+    std::array<std::optional<LogTable>, 2> m_readAheadBases;
     // Rows the last kept statement changed.
     int m_affected = 0;
 };

@@ -204,6 +204,63 @@ private Q_SLOTS:
 
     // A store that cannot be written: logging goes on in memory, the station is told once, and
     // a retry that succeeds puts everything in the store.
+    // The store read ahead while the window is built restores exactly what reading it at open
+    // would: a base file changed after the read-ahead is read again, a damaged store is still
+    // set aside and salvaged.
+    void readAheadRestoresTheSame_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::newRow("nothing changes") << "";
+        QTest::newRow("the base file grows after the read-ahead") << "grow";
+        QTest::newRow("the base file is removed after the read-ahead") << "remove";
+        QTest::newRow("the store is damaged") << "damage";
+    }
+    void readAheadRestoresTheSame()
+    {
+        QFETCH(QString, after);
+        const QString opened = path(QStringLiteral("opened.log"));
+        SaveToFile(test::twoSamples(), opened);
+        {
+            Run run(path());
+            run.log.replace(ReadStationTable(opened), opened, run.log.mark());
+            run.samples(3);
+            run.store.waitForSync();
+        }
+        if (after == u"damage") {
+            QFile store(path());
+            QVERIFY(store.open(QIODevice::ReadWrite));
+            store.seek(4096 + 100);
+            store.write(QByteArray(4096, '\xA5'));
+        }
+        // What the program does at start: read ahead, then build the window, then open.
+        LogStore::prepare(path());
+        LogStore::waitForReadAhead();
+        if (after == u"grow") {
+            LogTable grown = test::twoSamples();
+            grown.setCell(3, 2, QStringLiteral("changed"));
+            grown.appendRow();
+            SaveToFile(grown, opened);
+        } else if (after == u"remove") {
+            QVERIFY(QFile::remove(opened));
+        }
+        // The same start without the read-ahead, on a copy of the very same files.
+        const QString copy = path(QStringLiteral("copy.db"));
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            if (QFile::exists(path() + suffix))
+                QVERIFY(QFile::copy(path() + suffix, copy + suffix));
+
+        Run ahead(path());
+        Run plain(copy);
+        QCOMPARE(ahead.log.table(), plain.log.table());
+        QCOMPARE(ahead.log.cursor(), plain.log.cursor());
+        QCOMPARE(ahead.log.fileName(), plain.log.fileName());
+        QCOMPARE(ahead.log.unsavedMinutes(), plain.log.unsavedMinutes());
+        QCOMPARE(ahead.opened.setAsideAs.isEmpty(), plain.opened.setAsideAs.isEmpty());
+        QCOMPARE(said(ahead.messages), said(plain.messages));
+        if (after.isEmpty())
+            QCOMPARE(ahead.log.table().cell(1, 2), test::twoSamples().cell(1, 2));
+    }
+
     void anUnwritableStoreIsRetried()
     {
         const QString blocked = path(QStringLiteral("blocked"));
