@@ -178,12 +178,23 @@ ReadAhead readAhead(const QString &path)
     QSqlDatabase::removeDatabase(name);
     for (size_t i = 0; i < 2; ++i) {
         const auto &stored = ahead.stored[i];
-        if (!stored || stored->base.isNull() || !stored->base.matchesFile())
+        if (!stored || stored->base.isNull())
             continue;
+        const FileRef &base = stored->base;
+        const FileRef now = FileRef::of(base.path);
+        if (now.size < 0 || now.size != base.size || now.modifiedMs != base.modifiedMs)
+            continue;
+        // The content's hash and the parse each take about as long: side by side.
+        std::future<bool> same = std::async(std::launch::async, [base] {
+            return base.sha1.isEmpty() || sha1Of(base.path) == base.sha1;
+        });
         try {
-            ahead.bases[i] = ReadStationTable(stored->base.path);
+            LogTable table = ReadStationTable(base.path);
+            if (same.get())
+                ahead.bases[i] = std::move(table);
         } catch (const AppError &) {
             // The journal meets the same failure when it reads the file itself.
+            same.wait();
         }
     }
     return ahead;
