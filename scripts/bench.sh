@@ -2,7 +2,7 @@
 # Installs what is missing, builds the benchmarks in Release into build-bench/ (or
 # $TALVENT_BENCH_BUILD) and runs them: log file save/load and spreadsheet export of a one-year
 # log, its memory per row, a minute sample and a chart redraw at a day of points, and start-up
-# against a bare Qt window, and both stations' ticks and rows while a year is loaded, saved,
+# against a bare Qt window and with a year's log to restore, and both stations' ticks and rows while a year is loaded, saved,
 # exported and printed. Every figure is printed beside the floor or goal it is compared with.
 #
 #   scripts/bench.sh [start-up runs, default 31]
@@ -15,7 +15,7 @@ bash scripts/deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVENT_BENCH=ON \
     -DTALVENT_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target bench_logfile bench_logmemory bench_charts bare_window \
-    bench_startup bench_longwork clocksim Talvent
+    bench_startup bench_yearstart bench_longwork clocksim Talvent
 
 export QT_QPA_PLATFORM=offscreen
 runtime=$(mktemp -d)
@@ -38,4 +38,5 @@ echo
 echo "== start-up"
 "$build/bench/bench_startup" "$build/src/app/Talvent" "$build/bench/bare_window" "$runs" ||
     status=1
+"$build/bench/bench_yearstart" "$build/src/app/Talvent" 11 || status=1
 exit $status
