@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks in Release into build-bench/ (or
 # $TALVENT_BENCH_BUILD) and runs them: log file save/load and spreadsheet export of a one-year
-# log, its memory per row, a minute sample and a chart redraw at a day of points, and start-up
-# against a bare Qt window and with a year's log to restore, and both stations' ticks and rows while a year is loaded, saved,
-# exported and printed. Every figure is printed beside the floor or goal it is compared with.
+# log, its memory per row, a minute sample and a chart redraw at a day of points, start-up
+# against a bare Qt window and with a year's log to restore, and both stations' ticks and rows
+# while a year is loaded, saved, exported and printed. Every figure is printed beside the floor
+# or goal it is compared with.
 #
 #   scripts/bench.sh [start-up runs, default 31]
 set -euo pipefail
