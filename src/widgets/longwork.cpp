@@ -66,10 +66,10 @@ void LongWork::update()
     const qint64 scale = total / std::numeric_limits<int>::max() + 1;
     const QLocale locale;
     // Until the work tells its size, only what it does.
-    m_dialog->setLabelText(total == 0 ? m_what
-                                      : QStringLiteral("%1\n%2 of %3 %4")
-                                            .arg(m_what, locale.toString(done),
-                                                 locale.toString(total), m_unit));
+    m_dialog->setLabelText(
+        total == 0 ? m_what
+                   : QStringLiteral("%1\n%2 of %3 %4")
+                         .arg(m_what, locale.toString(done), locale.toString(total), m_unit));
     m_dialog->setMaximum(int(total / scale));
     m_dialog->setValue(int(done / scale));
 }
