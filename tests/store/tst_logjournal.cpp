@@ -202,8 +202,6 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
     }
 
-    // A store that cannot be written: logging goes on in memory, the station is told once, and
-    // a retry that succeeds puts everything in the store.
     // The store read ahead while the window is built restores exactly what reading it at open
     // would: a base file changed after the read-ahead is read again, a damaged store is still
     // set aside and salvaged.
@@ -261,6 +259,8 @@ private Q_SLOTS:
             QCOMPARE(ahead.log.table().cell(1, 2), test::twoSamples().cell(1, 2));
     }
 
+    // A store that cannot be written: logging goes on in memory, the station is told once, and
+    // a retry that succeeds puts everything in the store.
     void anUnwritableStoreIsRetried()
     {
         const QString blocked = path(QStringLiteral("blocked"));
