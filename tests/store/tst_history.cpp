@@ -1,12 +1,17 @@
 #include "measurements/stationlog.h"
+#include "store/historyquery.h"
 #include "store/logstore.h"
 
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -142,6 +147,88 @@ QList<Row> writeVersion1(const QString &path)
             {2, f, 60, 42, 61}};
 }
 
+const QTimeZone &berlin()
+{
+    static const QTimeZone zone("Europe/Berlin");
+    return zone;
+}
+
+qint64 berlinMs(int year, int month, int day, int hour = 0, int minute = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), berlin()).toMSecsSinceEpoch();
+}
+
+// Station 1's year 2021 as a Berlin desk clock logs it: both daylight-saving days, a three-day
+// gap in February, an afternoon off in July and single minutes missing here and there; frost
+// in winter. Station 2 logs another climate in the same store.
+QList<Row> generatedYear(int station)
+{
+    QList<Row> rows;
+    QRandomGenerator random(quint32(2021 + station));
+    const qint64 first = berlinMs(2021, 1, 1) / 60000;
+    const qint64 end = berlinMs(2022, 1, 1) / 60000;
+    const qint64 febGap = berlinMs(2021, 2, 10, 13, 17) / 60000;
+    const qint64 julyGap = berlinMs(2021, 7, 4, 12, 30) / 60000;
+    int t10 = station == 1 ? -20 : 180;
+    int humidity = 50;
+    for (qint64 m = first; m < end; ++m) {
+        t10 = std::clamp(t10 + int(random.bounded(7)) - 3, -150, 350);
+        humidity = std::clamp(humidity + int(random.bounded(3)) - 1, 5, 99);
+        if (station == 1 && ((m >= febGap && m < febGap + 3 * 1440) ||
+                             (m >= julyGap && m < julyGap + 5 * 60) || random.bounded(500) == 0))
+            continue;
+        const int offset = berlin().offsetFromUtc(QDateTime::fromSecsSinceEpoch(m * 60)) / 60;
+        rows.append({station, m, offset, t10, humidity});
+    }
+    return rows;
+}
+
+// What a bucket or a range should hold, counted minute by minute.
+struct Expected {
+    qint64 count = 0;
+    int tMin = 0, tMax = 0, hMin = 0, hMax = 0;
+    qint64 tMinAt = 0, tMaxAt = 0, hMinAt = 0, hMaxAt = 0;
+    double tMean = 0, hMean = 0;
+};
+
+Expected bruteForce(const QList<Row> &rows, qint64 fromMinute, qint64 toMinute)
+{
+    Expected e;
+    qint64 tSum = 0;
+    qint64 hSum = 0;
+    const auto begin = std::lower_bound(rows.begin(), rows.end(), fromMinute,
+                                        [](const Row &r, qint64 m) { return r.minute < m; });
+    for (auto it = begin; it != rows.end() && it->minute < toMinute; ++it) {
+        const Row &r = *it;
+        if (e.count == 0 || r.t10 < e.tMin)
+            e.tMin = r.t10, e.tMinAt = r.minute;
+        if (e.count == 0 || r.t10 > e.tMax)
+            e.tMax = r.t10, e.tMaxAt = r.minute;
+        if (e.count == 0 || r.humidity < e.hMin)
+            e.hMin = r.humidity, e.hMinAt = r.minute;
+        if (e.count == 0 || r.humidity > e.hMax)
+            e.hMax = r.humidity, e.hMaxAt = r.minute;
+        ++e.count;
+        tSum += r.t10;
+        hSum += r.humidity;
+    }
+    if (e.count > 0) {
+        e.tMean = double(tSum) / double(e.count) / 10.0;
+        e.hMean = double(hSum) / double(e.count);
+    }
+    return e;
+}
+
+qint64 ceilMinute(qint64 ms)
+{
+    return ms >= 0 ? (ms + 59999) / 60000 : -((-ms) / 60000);
+}
+
+bool near(double a, double b)
+{
+    return std::abs(a - b) < 1e-9 * std::max(1.0, std::abs(b));
+}
+
 } // namespace
 
 class TestHistory : public QObject
@@ -151,8 +238,216 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path() const { return m_dir->filePath(QStringLiteral("talvent.db")); }
 
+    // The generated year in a store of its own, shared by the tests that only read it.
+    QTemporaryDir m_yearDir;
+    QString yearPath() const { return m_yearDir.filePath(QStringLiteral("year.db")); }
+    std::array<QList<Row>, 2> m_year;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_yearDir.isValid());
+        LogStore store(yearPath());
+        QVERIFY(store.open().ok);
+        for (int station = 1; station <= 2; ++station) {
+            QList<Row> &rows = m_year[size_t(station - 1)];
+            rows = generatedYear(station);
+            StationLog log(station);
+            // Written a day at a time through the store's own path for minutes.
+            QList<LogSample> day;
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                const Row &r = rows.at(i);
+                const QDateTime at =
+                    QDateTime::fromMSecsSinceEpoch(r.minute * 60000, QTimeZone(r.offsetMin * 60));
+                day.append(sampleOf(at, QStringLiteral("%1").arg(r.t10 / 10.0), r.humidity));
+                if (day.size() == 1440 || i + 1 == rows.size()) {
+                    QVERIFY2(store.writeSnapshot(log, FileRef(), 0, day),
+                             qPrintable(store.lastError()));
+                    day.clear();
+                }
+            }
+        }
+        QCOMPARE(storedRows(yearPath()), m_year[0] + m_year[1]);
+    }
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    // Buckets and the summary of a range match a count minute by minute, whether they come
+    // from the hourly summaries, from the minutes or from both.
+    void rangesMatchTheMinutes_data()
+    {
+        QTest::addColumn<int>("station");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<int>("count");
+        const qint64 noon = berlinMs(2021, 5, 17, 12, 0);
+        QTest::newRow("one minute") << 1 << noon << noon + 60000 << 1500;
+        QTest::newRow("one minute, to within the next") << 1 << noon << noon + 1 << 10;
+        QTest::newRow("two hours, unaligned")
+            << 1 << noon - 7 * 60000 - 1234 << noon + 113 * 60000 + 99 << 7;
+        QTest::newRow("spring day (23 h)")
+            << 1 << berlinMs(2021, 3, 28) << berlinMs(2021, 3, 29) << 1500;
+        QTest::newRow("autumn day (25 h)")
+            << 1 << berlinMs(2021, 10, 31) << berlinMs(2021, 11, 1) << 1500;
+        QTest::newRow("autumn day, 97 buckets")
+            << 1 << berlinMs(2021, 10, 31) << berlinMs(2021, 11, 1) << 97;
+        QTest::newRow("two days") << 1 << berlinMs(2021, 7, 3) << berlinMs(2021, 7, 5) << 1500;
+        QTest::newRow("February, across the gap")
+            << 1 << berlinMs(2021, 2, 1) << berlinMs(2021, 3, 1) << 1500;
+        QTest::newRow("30 days, unaligned") << 1 << berlinMs(2021, 8, 9, 7, 41) + 16789
+                                            << berlinMs(2021, 9, 8, 7, 41) + 16789 << 1500;
+        QTest::newRow("the year") << 1 << berlinMs(2021, 1, 1) << berlinMs(2022, 1, 1) << 1500;
+        QTest::newRow("the year, 7 buckets")
+            << 1 << berlinMs(2021, 1, 1) << berlinMs(2022, 1, 1) << 7;
+        QTest::newRow("the year, other station")
+            << 2 << berlinMs(2021, 1, 1) << berlinMs(2022, 1, 1) << 1500;
+        QTest::newRow("before and into the year")
+            << 1 << berlinMs(2020, 12, 1) << berlinMs(2021, 1, 2) << 300;
+    }
+    void rangesMatchTheMinutes()
+    {
+        QFETCH(int, station);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(int, count);
+        const QList<Row> &rows = m_year[size_t(station - 1)];
+        const qint64 first = ceilMinute(from);
+        const qint64 size = ceilMinute(to) - first;
+        const qint64 n = std::min<qint64>(count, size);
+        HistoryQuery history(yearPath());
+        QVERIFY2(history.open(), qPrintable(history.lastError()));
+        const auto buckets = history.buckets(station, from, to, count);
+        QVERIFY2(buckets, qPrintable(history.lastError()));
+        QCOMPARE(buckets->size(), n);
+        for (qint64 i = 0; i < n; ++i) {
+            const qint64 lo = first + (i * size + n - 1) / n;
+            const qint64 hi = first + ((i + 1) * size + n - 1) / n;
+            const Expected e = bruteForce(rows, lo, hi);
+            const HistoryQuery::Bucket &b = buckets->at(i);
+            const QByteArray where = QByteArray::number(i);
+            QVERIFY2(b.startMs == lo * 60000, where.constData());
+            QVERIFY2(b.count == e.count, where.constData());
+            if (e.count == 0)
+                continue;
+            QVERIFY2(qRound(b.tMin * 10) == e.tMin && qRound(b.tMax * 10) == e.tMax,
+                     where.constData());
+            QVERIFY2(b.hMin == e.hMin && b.hMax == e.hMax, where.constData());
+            QVERIFY2(near(b.tMean, e.tMean) && near(b.hMean, e.hMean), where.constData());
+        }
+
+        const auto summary = history.summary(station, from, to);
+        QVERIFY2(summary, qPrintable(history.lastError()));
+        const Expected e = bruteForce(rows, first, first + size);
+        QCOMPARE(summary->count, e.count);
+        QVERIFY(e.count > 0);
+        QCOMPARE(qRound(summary->tMin.value * 10), e.tMin);
+        QCOMPARE(summary->tMin.atMs, e.tMinAt * 60000);
+        QCOMPARE(qRound(summary->tMax.value * 10), e.tMax);
+        QCOMPARE(summary->tMax.atMs, e.tMaxAt * 60000);
+        QCOMPARE(summary->hMin.value, double(e.hMin));
+        QCOMPARE(summary->hMin.atMs, e.hMinAt * 60000);
+        QCOMPARE(summary->hMax.value, double(e.hMax));
+        QCOMPARE(summary->hMax.atMs, e.hMaxAt * 60000);
+        QVERIFY(near(summary->tMean, e.tMean));
+        QVERIFY(near(summary->hMean, e.hMean));
+
+        QList<Row> streamed;
+        QVERIFY(history.forEach(station, from, to, [&](const HistoryQuery::Minute &m) {
+            streamed.append({station, m.utcMs / 60000, m.offsetSeconds / 60, m.tenths, m.humidity});
+            return true;
+        }));
+        QList<Row> inRange;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(inRange),
+                     [&](const Row &r) { return r.minute >= first && r.minute < first + size; });
+        QCOMPARE(streamed, inRange);
+    }
+
+    // Ranges without a minute: nothing at all, or only gaps.
+    void rangesWithoutMinutes_data()
+    {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<int>("buckets");
+        const qint64 gap = berlinMs(2021, 2, 11);
+        QTest::newRow("empty") << gap << gap << 0;
+        QTest::newRow("backwards") << berlinMs(2021, 6, 2) << berlinMs(2021, 6, 1) << 0;
+        QTest::newRow("within one minute") << gap + 1 << gap + 59999 << 0;
+        QTest::newRow("in the February gap") << gap << gap + 36 * 3600000 << 100;
+        QTest::newRow("before the first minute")
+            << berlinMs(2020, 1, 1) << berlinMs(2021, 1, 1) << 100;
+    }
+    void rangesWithoutMinutes()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(int, buckets);
+        HistoryQuery history(yearPath());
+        QVERIFY(history.open());
+        const auto got = history.buckets(1, from, to, 100);
+        QVERIFY(got);
+        QCOMPARE(got->size(), buckets);
+        for (const HistoryQuery::Bucket &b : *got)
+            QCOMPARE(b.count, 0);
+        const auto summary = history.summary(1, from, to);
+        QVERIFY(summary);
+        QCOMPARE(summary->count, 0);
+        int streamed = 0;
+        QVERIFY(history.forEach(1, from, to, [&](const HistoryQuery::Minute &) {
+            ++streamed;
+            return true;
+        }));
+        QCOMPARE(streamed, 0);
+    }
+
+    // The autumn's repeated hour comes back twice, in order of its UTC instants, each with its
+    // offset; a callback that has enough stops the stream.
+    void repeatedAutumnHourKeptTwice()
+    {
+        HistoryQuery history(yearPath());
+        QVERIFY(history.open());
+        // 02:00 summer time up to 03:00 winter time: two hours of 02:xx.
+        const qint64 from = berlinMs(2021, 10, 31, 1, 0) + 3600000;
+        const qint64 to = from + 2 * 3600000;
+        QList<HistoryQuery::Minute> minutes;
+        QVERIFY(history.forEach(1, from, to, [&](const HistoryQuery::Minute &m) {
+            minutes.append(m);
+            return true;
+        }));
+        const QList<Row> &rows = m_year[0];
+        QCOMPARE(minutes.size(), bruteForce(rows, from / 60000, to / 60000).count);
+        QVERIFY(minutes.size() > 100);
+        QTime last;
+        int repeats = 0;
+        for (qsizetype i = 0; i < minutes.size(); ++i) {
+            const QDateTime local = minutes.at(i).instant();
+            QCOMPARE(local.time().hour(), 2);
+            QCOMPARE(local.offsetFromUtc(), minutes.at(i).utcMs < from + 3600000 ? 7200 : 3600);
+            if (i > 0) {
+                QVERIFY(minutes.at(i).utcMs > minutes.at(i - 1).utcMs);
+                repeats += local.time() < last;
+            }
+            last = local.time();
+        }
+        QCOMPARE(repeats, 1);
+        int taken = 0;
+        QVERIFY(history.forEach(1, from, to,
+                                [&](const HistoryQuery::Minute &) { return ++taken < 3; }));
+        QCOMPARE(taken, 3);
+    }
+
+    // A store that cannot be read says so instead of answering.
+    void unreadableStoreFails()
+    {
+        HistoryQuery missing(m_dir->filePath(QStringLiteral("missing.db")));
+        QVERIFY(!missing.open());
+        QVERIFY(!missing.lastError().isEmpty());
+        writeVersion1(path());
+        HistoryQuery old(path());
+        QVERIFY(old.open());
+        QVERIFY(!old.buckets(1, 0, 3600000, 10));
+        QVERIFY(!old.lastError().isEmpty());
+        QVERIFY(!old.summary(1, 0, 3600000));
+        QVERIFY(!old.forEach(1, 0, 3600000, [](const HistoryQuery::Minute &) { return true; }));
+    }
 
     // A version 1 store opens with every sample kept by its UTC minute, and its hours summed.
     void migrationKeepsEverySample()
