@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
-#include <limits>
+#include <utility>
 
 namespace talvent
 {
@@ -106,6 +106,26 @@ const Source &minutes()
 
 std::atomic<int> g_connections{0};
 
+// One read transaction around a query's statements, so they all see the same writes.
+class Snapshot
+{
+public:
+    explicit Snapshot(QSqlDatabase db) : m_db(std::move(db)), m_ok(m_db.transaction()) {}
+    ~Snapshot()
+    {
+        if (m_ok)
+            m_db.rollback();
+    }
+    Snapshot(const Snapshot &) = delete;
+    Snapshot &operator=(const Snapshot &) = delete;
+    bool ok() const { return m_ok; }
+    QString error() const { return m_db.lastError().text(); }
+
+private:
+    QSqlDatabase m_db;
+    bool m_ok;
+};
+
 } // namespace
 
 QDateTime HistoryQuery::Minute::instant() const
@@ -191,6 +211,11 @@ std::optional<QList<HistoryQuery::Bucket>> HistoryQuery::buckets(int station, qi
     }
 
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const Snapshot snapshot(db);
+    if (!snapshot.ok()) {
+        fail(snapshot.error());
+        return std::nullopt;
+    }
     const auto addRows = [&](QSqlQuery &q) {
         while (q.next()) {
             const qint64 b = q.value(0).toLongLong();
@@ -277,6 +302,11 @@ std::optional<HistoryQuery::Summary> HistoryQuery::summary(int station, qint64 f
 {
     const Minutes range(fromMs, toMs);
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const Snapshot snapshot(db);
+    if (!snapshot.ok()) {
+        fail(snapshot.error());
+        return std::nullopt;
+    }
     Tally total;
     // The whole hours from the summaries, the minutes before and after them one by one.
     const auto tally = [&](const Source &source, qint64 first, qint64 end) {

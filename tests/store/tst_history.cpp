@@ -8,9 +8,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -432,6 +434,57 @@ private Q_SLOTS:
         QVERIFY(history.forEach(1, from, to,
                                 [&](const HistoryQuery::Minute &) { return ++taken < 3; }));
         QCOMPARE(taken, 3);
+    }
+
+    // A worker thread queries while minutes are written: every answer is a whole transaction's,
+    // never an error, and the last one has every minute.
+    void workerQueriesWhileLogging()
+    {
+        LogStore store(path());
+        QVERIFY(store.open().ok);
+        StationLog log(1);
+        QVERIFY(store.writeSnapshot(log, FileRef(), 0));
+        const QDateTime start(QDate(2022, 5, 1), QTime(8, 0), Qt::UTC);
+        constexpr int Minutes = 300;
+        std::atomic<bool> done{false};
+        QList<qint64> counts;
+        QString error;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            HistoryQuery history(path());
+            if (!history.open()) {
+                error = history.lastError();
+                return;
+            }
+            const qint64 from = start.toMSecsSinceEpoch();
+            for (bool last = false; !last;) {
+                last = done.load();
+                const auto buckets = history.buckets(1, from, from + 86400000, 48);
+                const auto summary = history.summary(1, from, from + 86400000);
+                if (!buckets || !summary) {
+                    error = history.lastError();
+                    return;
+                }
+                qint64 inBuckets = 0;
+                for (const HistoryQuery::Bucket &b : *buckets)
+                    inBuckets += b.count;
+                // The buckets and the summary may straddle a write; each alone is whole.
+                counts.append(summary->count);
+                if (inBuckets > Minutes)
+                    error = QStringLiteral("%1 minutes in the buckets").arg(inBuckets);
+            }
+        }));
+        worker->start();
+        for (int m = 0; m < Minutes; ++m)
+            QVERIFY2(
+                store.writeSample(
+                    log, sampleOf(start.addSecs(60 * m), QStringLiteral("21,0"), 40 + m % 20), 1),
+                qPrintable(store.lastError()));
+        done = true;
+        QVERIFY(worker->wait(60000));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(!counts.isEmpty());
+        QVERIFY(std::is_sorted(counts.begin(), counts.end()));
+        QCOMPARE(counts.last(), Minutes);
     }
 
     // A store that cannot be read says so instead of answering.
