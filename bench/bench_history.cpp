@@ -1,5 +1,6 @@
 // The history's store: a year of minutes for both stations written through the store's minute
-// write, as the sampler does, then the file's size per minute and the history's queries.
+// write, as the sampler does, then the file's size per minute, the history's queries and the
+// move of a version 1 store of the same minutes.
 //
 //   bench_history [days, default 365]
 
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -56,6 +59,43 @@ LogSample sampleAt(const QDateTime &at, int station, qint64 minute)
     return sample;
 }
 
+// A store as version 1 of the program left it after the same minutes: samples with their texts.
+bool writeVersion1(const QString &path, const QDateTime &start, qint64 minutes)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        ok = db.open() &&
+             q.exec(QStringLiteral("CREATE TABLE samples(station INTEGER NOT NULL, "
+                                   "utc_ms INTEGER NOT NULL, utc_offset INTEGER NOT NULL, "
+                                   "date_text TEXT NOT NULL, time_text TEXT NOT NULL, "
+                                   "temperature_text TEXT NOT NULL, temperature REAL NOT NULL, "
+                                   "humidity INTEGER NOT NULL, PRIMARY KEY(station, utc_ms)) "
+                                   "WITHOUT ROWID")) &&
+             q.exec(QStringLiteral("PRAGMA user_version=1")) && db.transaction() &&
+             q.prepare(QStringLiteral("INSERT INTO samples VALUES(?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (qint64 m = 0; ok && m < minutes; ++m) {
+            const QDateTime at = start.addSecs(m * 60);
+            for (int station = 1; ok && station <= 2; ++station) {
+                const LogSample s = sampleAt(at, station, m);
+                const QVariantList values{
+                    station,    at.toMSecsSinceEpoch(), at.offsetFromUtc(), s.dateText,
+                    s.timeText, s.temperatureText,      s.temperature,      s.humidity};
+                for (int i = 0; i < values.size(); ++i)
+                    q.bindValue(i, values.at(i));
+                ok = q.exec();
+            }
+        }
+        ok = ok && db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -70,6 +110,7 @@ int main(int argc, char *argv[])
 
     std::vector<double> writes;
     writes.reserve(size_t(minutes) * 2);
+    std::vector<double> paced;
     {
         LogStore store(path);
         if (!store.open().ok) {
@@ -99,19 +140,32 @@ int main(int argc, char *argv[])
             if (m % 1440 == 0)
                 QCoreApplication::processEvents();
         }
+        // Then at the sampler's pace: every minute finds the previous one on the disk.
+        for (qint64 m = minutes; m < minutes + 240; ++m) {
+            store.waitForSync();
+            const QDateTime at = start.addSecs(m * 60);
+            for (StationLog &log : logs) {
+                const LogSample sample = sampleAt(at, log.station(), m);
+                timer.start();
+                const bool ok = store.writeSample(log, sample, 1);
+                paced.push_back(msSince(timer));
+                if (!ok)
+                    return 1;
+            }
+        }
         store.waitForSync();
     }
-    const double perMinute = double(QFileInfo(path).size()) / double(minutes) / 2;
+    const double perMinute = double(QFileInfo(path).size()) / double(minutes + 240) / 2;
     std::printf("file size per minute and station after %d days of both stations: %.1f bytes "
                 "(goal <= 40)\n",
                 days, perMinute);
-    const std::vector<double> lastDay(writes.end() - 2 * 1440, writes.end());
-    std::printf("minute write (live cells, state, sample and its hour; one transaction), all %zu: "
-                "median %.3f ms, 99%% %.3f ms, max %.3f ms (goal for the sample's share <= 0.2)\n",
+    std::printf("minute write (live cells, state, sample and its hour; one transaction), all %zu "
+                "back to back: median %.3f ms, 99%% %.3f ms, max %.3f ms\n",
                 writes.size(), median(writes), percentile(writes, 0.99),
                 *std::max_element(writes.begin(), writes.end()));
-    std::printf("  the last day's, on a full store: median %.3f ms, max %.3f ms\n", median(lastDay),
-                *std::max_element(lastDay.begin(), lastDay.end()));
+    std::printf("  %zu more on the full store at the sampler's pace: median %.3f ms, max %.3f ms "
+                "(goal for the sample's share <= 0.2)\n",
+                paced.size(), median(paced), *std::max_element(paced.begin(), paced.end()));
 
     const qint64 from = start.toMSecsSinceEpoch();
     const qint64 to = start.addDays(days).toMSecsSinceEpoch();
@@ -166,5 +220,25 @@ int main(int argc, char *argv[])
     });
     std::printf("every minute of %d days, streamed: %.0f ms for %lld minutes\n", days,
                 msSince(timer), static_cast<long long>(streamed));
+
+    // Users' version 1 stores are moved to the new layout once, at the first start.
+    const QString old = QDir(dir.path()).filePath(QStringLiteral("v1.db"));
+    if (!writeVersion1(old, start, minutes)) {
+        std::fprintf(stderr, "the version 1 store was not written\n");
+        return 1;
+    }
+    const double v1PerMinute = double(QFileInfo(old).size()) / double(minutes) / 2;
+    timer.start();
+    {
+        LogStore store(old);
+        const LogStore::Opened opened = store.open();
+        if (!opened.ok) {
+            std::fprintf(stderr, "%s\n", qPrintable(opened.error));
+            return 1;
+        }
+        std::printf("a version 1 store of %d days of both stations (%.1f bytes per minute and "
+                    "station) moved to the new layout at open, once: %.0f ms\n",
+                    days, v1PerMinute, msSince(timer));
+    }
     return summary && streamed == minutes ? 0 : 1;
 }
