@@ -101,7 +101,7 @@ const QStringList &schema()
     return statements;
 }
 
-// Version 1 kept each sample's texts beside its values, some 70 bytes a minute. Its samples move
+// Version 1 kept each sample's texts beside its values, near 60 bytes a minute. Its samples move
 // to the compact table in one transaction: a failure leaves the file as it was.
 const QStringList &migrationFrom1()
 {

@@ -568,6 +568,29 @@ private Q_SLOTS:
         });
     }
 
+    // A store from a newer program is neither opened nor changed.
+    void newerStoreIsLeftAlone()
+    {
+        withDatabase(path(), [](QSqlDatabase &db) {
+            exec(db, QStringLiteral("CREATE TABLE samples(station, minute, later_column)"));
+            exec(db, QStringLiteral("PRAGMA user_version=3"));
+        });
+        {
+            LogStore store(path());
+            const LogStore::Opened opened = store.open();
+            QVERIFY(!opened.ok);
+            QVERIFY(!opened.error.isEmpty());
+            QVERIFY(!store.isOpen());
+        }
+        QCOMPARE(userVersion(path()), 3);
+        withDatabase(path(), [](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+        });
+    }
+
     // The temperature is kept in tenths as the clock sends it; a finer text is rounded to the
     // nearest tenth, halves away from zero.
     void temperatureInTenths_data()
