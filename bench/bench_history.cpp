@@ -163,8 +163,10 @@ int main(int argc, char *argv[])
                 "back to back: median %.3f ms, 99%% %.3f ms, max %.3f ms\n",
                 writes.size(), median(writes), percentile(writes, 0.99),
                 *std::max_element(writes.begin(), writes.end()));
+    // The sample and its hour are two of the write's four statements: the whole write bounds
+    // their share from above.
     std::printf("  %zu more on the full store at the sampler's pace: median %.3f ms, max %.3f ms "
-                "(goal for the sample's share <= 0.2)\n",
+                "(goal for the sample's share of it <= 0.2)\n",
                 paced.size(), median(paced), *std::max_element(paced.begin(), paced.end()));
 
     const qint64 from = start.toMSecsSinceEpoch();
