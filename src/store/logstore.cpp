@@ -23,31 +23,104 @@ namespace talvent
 namespace
 {
 
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
+
+// Adds minutes (the columns of source, then the rest of a SELECT with its WHERE) to their hours'
+// summaries. The extremes keep the earliest minute that reached them, so the summary does not
+// depend on the order minutes arrive in.
+QString addToHours(const QString &source, const QString &rest)
+{
+    QString sql = QStringLiteral(
+        "INSERT INTO sample_hours(station, hour, n, t_sum, t_min, t_min_at, t_max, t_max_at, "
+        "h_sum, h_min, h_min_at, h_max, h_max_at) "
+        "SELECT $station, $minute / 60, 1, $t10, $t10, $minute, $t10, $minute, $humidity, "
+        "$humidity, $minute, $humidity, $minute %1 "
+        "ON CONFLICT(station, hour) DO UPDATE SET n = n + 1, t_sum = t_sum + excluded.t_sum, "
+        "t_min = MIN(t_min, excluded.t_min), t_min_at = CASE WHEN excluded.t_min < t_min OR "
+        "(excluded.t_min = t_min AND excluded.t_min_at < t_min_at) THEN excluded.t_min_at "
+        "ELSE t_min_at END, "
+        "t_max = MAX(t_max, excluded.t_max), t_max_at = CASE WHEN excluded.t_max > t_max OR "
+        "(excluded.t_max = t_max AND excluded.t_max_at < t_max_at) THEN excluded.t_max_at "
+        "ELSE t_max_at END, "
+        "h_sum = h_sum + excluded.h_sum, "
+        "h_min = MIN(h_min, excluded.h_min), h_min_at = CASE WHEN excluded.h_min < h_min OR "
+        "(excluded.h_min = h_min AND excluded.h_min_at < h_min_at) THEN excluded.h_min_at "
+        "ELSE h_min_at END, "
+        "h_max = MAX(h_max, excluded.h_max), h_max_at = CASE WHEN excluded.h_max > h_max OR "
+        "(excluded.h_max = h_max AND excluded.h_max_at < h_max_at) THEN excluded.h_max_at "
+        "ELSE h_max_at END");
+    sql = sql.arg(rest);
+    for (const char *column : {"station", "minute", "t10", "humidity"})
+        sql.replace(QLatin1Char('$') + QLatin1String(column),
+                    source + QLatin1Char('.') + QLatin1String(column));
+    return sql;
+}
+
+// The minute samples and their hourly summaries, which every write of a minute keeps in the
+// same transaction.
+QStringList historySchema(const QString &ifNotExists)
+{
+    return {
+        // Every minute sample by its UTC minute (an autumn's repeated hour stays two hours), with
+        // the clock's offset then and the temperature in tenths, exactly as the clock sends it.
+        QStringLiteral("CREATE TABLE %1 samples("
+                       "station INTEGER NOT NULL, minute INTEGER NOT NULL, "
+                       "offset_min INTEGER NOT NULL, t10 INTEGER NOT NULL, "
+                       "humidity INTEGER NOT NULL, PRIMARY KEY(station, minute)) WITHOUT ROWID")
+            .arg(ifNotExists),
+        // Per UTC hour: the count, the sums and the extremes with the minute of each.
+        QStringLiteral("CREATE TABLE %1 sample_hours("
+                       "station INTEGER NOT NULL, hour INTEGER NOT NULL, n INTEGER NOT NULL, "
+                       "t_sum INTEGER NOT NULL, t_min INTEGER NOT NULL, "
+                       "t_min_at INTEGER NOT NULL, t_max INTEGER NOT NULL, "
+                       "t_max_at INTEGER NOT NULL, h_sum INTEGER NOT NULL, "
+                       "h_min INTEGER NOT NULL, h_min_at INTEGER NOT NULL, "
+                       "h_max INTEGER NOT NULL, h_max_at INTEGER NOT NULL, "
+                       "PRIMARY KEY(station, hour)) WITHOUT ROWID")
+            .arg(ifNotExists),
+    };
+}
 
 const QStringList &schema()
 {
-    static const QStringList statements{
-        // A station's live table: its size, cursor, widths, file and unsaved minutes, and the
-        // file it was opened from, whose cells are not copied here.
-        QStringLiteral("CREATE TABLE IF NOT EXISTS log_state("
-                       "station INTEGER PRIMARY KEY, columns INTEGER NOT NULL, "
-                       "rows INTEGER NOT NULL, cursor INTEGER NOT NULL, widths TEXT NOT NULL, "
-                       "file_name TEXT NOT NULL, unsaved INTEGER NOT NULL, base_path TEXT, "
-                       "base_size INTEGER, base_modified INTEGER, base_sha1 BLOB)"),
-        // The table's cells, or with a base file the cells written on top of it.
-        QStringLiteral("CREATE TABLE IF NOT EXISTS log_cells("
-                       "station INTEGER NOT NULL, row INTEGER NOT NULL, col INTEGER NOT NULL, "
-                       "text TEXT NOT NULL, PRIMARY KEY(station, row, col)) WITHOUT ROWID"),
-        // Every minute sample, ordered by its UTC instant (an autumn's repeated hour stays two
-        // hours), with the texts as logged and the values.
-        QStringLiteral("CREATE TABLE IF NOT EXISTS samples("
-                       "station INTEGER NOT NULL, utc_ms INTEGER NOT NULL, "
-                       "utc_offset INTEGER NOT NULL, date_text TEXT NOT NULL, "
-                       "time_text TEXT NOT NULL, temperature_text TEXT NOT NULL, "
-                       "temperature REAL NOT NULL, humidity INTEGER NOT NULL, "
-                       "PRIMARY KEY(station, utc_ms)) WITHOUT ROWID"),
-    };
+    static const QStringList statements =
+        QStringList{
+            // A station's live table: its size, cursor, widths, file and unsaved minutes, and the
+            // file it was opened from, whose cells are not copied here.
+            QStringLiteral("CREATE TABLE IF NOT EXISTS log_state("
+                           "station INTEGER PRIMARY KEY, columns INTEGER NOT NULL, "
+                           "rows INTEGER NOT NULL, cursor INTEGER NOT NULL, widths TEXT NOT NULL, "
+                           "file_name TEXT NOT NULL, unsaved INTEGER NOT NULL, base_path TEXT, "
+                           "base_size INTEGER, base_modified INTEGER, base_sha1 BLOB)"),
+            // The table's cells, or with a base file the cells written on top of it.
+            QStringLiteral("CREATE TABLE IF NOT EXISTS log_cells("
+                           "station INTEGER NOT NULL, row INTEGER NOT NULL, col INTEGER NOT NULL, "
+                           "text TEXT NOT NULL, PRIMARY KEY(station, row, col)) WITHOUT ROWID"),
+        } +
+        historySchema(QStringLiteral("IF NOT EXISTS"));
+    return statements;
+}
+
+// Version 1 kept each sample's texts beside its values, near 60 bytes a minute. Its samples move
+// to the compact table in one transaction: a failure leaves the file as it was.
+const QStringList &migrationFrom1()
+{
+    static const QStringList statements =
+        QStringList{QStringLiteral("ALTER TABLE samples RENAME TO samples_v1")} +
+        historySchema(QString()) +
+        QStringList{
+            // Two samples in one minute keep the later, as a second write of a minute does.
+            QStringLiteral(
+                "INSERT INTO samples(station, minute, offset_min, t10, humidity) "
+                "SELECT station, utc_ms / 60000, utc_offset / 60, "
+                "CAST(ROUND(temperature * 10) AS INTEGER), humidity FROM samples_v1 "
+                "WHERE true ORDER BY station, utc_ms "
+                "ON CONFLICT(station, minute) DO UPDATE SET offset_min = excluded.offset_min, "
+                "t10 = excluded.t10, humidity = excluded.humidity"),
+            addToHours(QStringLiteral("s"), QStringLiteral("FROM samples s WHERE true")),
+            QStringLiteral("DROP TABLE samples_v1"),
+            QStringLiteral("PRAGMA user_version=2"),
+        };
     return statements;
 }
 
@@ -412,11 +485,14 @@ LogStore::Opened LogStore::open()
         if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
             version = q.value(0).toInt();
     }
+    if (version > SchemaVersion)
+        fail(QStringLiteral("the store was written by a newer Talvent"));
     // Commits go to the WAL without waiting for the disk; the syncer makes them durable.
-    if (!execAll({QStringLiteral("PRAGMA journal_mode=WAL"),
+    if (version > SchemaVersion ||
+        !execAll({QStringLiteral("PRAGMA journal_mode=WAL"),
                   QStringLiteral("PRAGMA synchronous=NORMAL"),
                   QStringLiteral("PRAGMA wal_autocheckpoint=0")}) ||
-        !execAll(schema()) ||
+        !upgrade() || !execAll(schema()) ||
         (version != SchemaVersion &&
          !execAll({QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)})) ||
         !execAll({QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT")})) {
@@ -436,6 +512,27 @@ LogStore::Opened LogStore::open()
     }
     result.ok = true;
     return result;
+}
+
+bool LogStore::upgrade()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('samples') "
+                               "WHERE name = 'utc_ms'")))
+        return fail(q.lastError().text());
+    if (!q.next())
+        return true;
+    q.finish();
+    if (!execAll({QStringLiteral("BEGIN IMMEDIATE")}))
+        return false;
+    if (!execAll(migrationFrom1())) {
+        const QString error = m_error;
+        execAll({QStringLiteral("ROLLBACK")});
+        return fail(
+            QStringLiteral("the samples could not be moved to the new layout: %1").arg(error));
+    }
+    return execAll({QStringLiteral("COMMIT")});
 }
 
 StoredLog LogStore::read(int station)
@@ -518,19 +615,55 @@ bool LogStore::updateState(const StationLog &log, const FileRef *base, bool keep
 
 bool LogStore::insertSample(int station, const LogSample &sample)
 {
-    QSqlQuery &q = statement(
-        QStringLiteral("INSERT OR REPLACE INTO samples(station, utc_ms, utc_offset, "
-                       "date_text, time_text, temperature_text, temperature, humidity) "
-                       "VALUES(?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''), ?, ?)"));
-    q.bindValue(0, station);
-    q.bindValue(1, sample.instant.toMSecsSinceEpoch());
-    q.bindValue(2, sample.instant.offsetFromUtc());
-    q.bindValue(3, sample.dateText);
-    q.bindValue(4, sample.timeText);
-    q.bindValue(5, sample.temperatureText);
-    q.bindValue(6, sample.temperature);
-    q.bindValue(7, sample.humidity);
-    return execute(q) || fail(q.lastError().text());
+    const qint64 minute = minuteOf(sample.instant.toMSecsSinceEpoch());
+    const int offset = sample.instant.offsetFromUtc() / 60;
+    const int t10 = tenthsOf(sample.temperature);
+    QSqlQuery &insert =
+        statement(QStringLiteral("INSERT INTO samples(station, minute, offset_min, t10, humidity) "
+                                 "VALUES(?, ?, ?, ?, ?) ON CONFLICT(station, minute) DO NOTHING"));
+    insert.bindValue(0, station);
+    insert.bindValue(1, minute);
+    insert.bindValue(2, offset);
+    insert.bindValue(3, t10);
+    insert.bindValue(4, sample.humidity);
+    if (!execute(insert))
+        return fail(insert.lastError().text());
+    if (m_affected == 1) {
+        QSqlQuery &hour = statement(addToHours(
+            QStringLiteral("v"), QStringLiteral("FROM (SELECT ? AS station, ? AS minute, "
+                                                "? AS t10, ? AS humidity) v WHERE true")));
+        hour.bindValue(0, station);
+        hour.bindValue(1, minute);
+        hour.bindValue(2, t10);
+        hour.bindValue(3, sample.humidity);
+        return execute(hour) || fail(hour.lastError().text());
+    }
+    // A minute written again (the clock set back) replaces it and its hour is summed again;
+    // the same values change nothing.
+    QSqlQuery &update =
+        statement(QStringLiteral("UPDATE samples SET offset_min = ?, t10 = ?, humidity = ? WHERE "
+                                 "station = ? AND minute = ? AND (offset_min <> ? OR t10 <> ? OR "
+                                 "humidity <> ?)"));
+    const QVariantList values{offset, t10, sample.humidity, station, minute,
+                              offset, t10, sample.humidity};
+    for (int i = 0; i < values.size(); ++i)
+        update.bindValue(i, values.at(i));
+    if (!execute(update))
+        return fail(update.lastError().text());
+    if (m_affected == 0)
+        return true;
+    QSqlQuery &drop =
+        statement(QStringLiteral("DELETE FROM sample_hours WHERE station = ? AND hour = ?"));
+    drop.bindValue(0, station);
+    drop.bindValue(1, minute / 60);
+    QSqlQuery &recount = statement(addToHours(
+        QStringLiteral("s"),
+        QStringLiteral("FROM samples s WHERE s.station = ? AND s.minute >= ? AND s.minute < ?")));
+    recount.bindValue(0, station);
+    recount.bindValue(1, minute / 60 * 60);
+    recount.bindValue(2, minute / 60 * 60 + 60);
+    return (execute(drop) || fail(drop.lastError().text())) &&
+           (execute(recount) || fail(recount.lastError().text()));
 }
 
 bool LogStore::writeSample(const StationLog &log, const LogSample &sample, int row)

@@ -29,6 +29,17 @@ struct FileRef {
     bool matchesFile() const;
 };
 
+// A minute sample's UTC minute since the epoch, and its temperature in tenths of a degree: the
+// clock sends tenths, finer texts are rounded to the nearest (half away from zero).
+inline qint64 minuteOf(qint64 utcMs)
+{
+    return utcMs >= 0 ? utcMs / 60000 : -((-utcMs + 59999) / 60000);
+}
+inline int tenthsOf(double temperature)
+{
+    return qRound(temperature * 10);
+}
+
 // What the store holds of one station.
 struct StoredLog {
     // Anything at all of the station, and whether its size, cursor and file came with it.
@@ -52,7 +63,8 @@ struct StoredLog {
 
 class StoreSyncer;
 
-// The program's SQLite database (WAL): each station's live table and every minute sample.
+// The program's SQLite database (WAL): each station's live table and every minute sample, with
+// hourly summaries of the samples for the history (HistoryQuery reads them).
 //
 // Writes run on the GUI thread as one transaction each, without waiting for the disk: once the
 // call returns the change is in the operating system's hands and survives any end of the
@@ -117,6 +129,8 @@ private:
     bool fail(const QString &what);
     bool execAll(const QStringList &statements);
     bool insertSample(int station, const LogSample &sample);
+    // Moves a version 1 store's samples to the current layout, all or nothing.
+    bool upgrade();
     bool updateState(const StationLog &log, const FileRef *base, bool keepBase);
     // Commits a transaction whose steps all went well, else rolls it back.
     bool finish(QSqlDatabase &db, bool ok);

@@ -45,13 +45,20 @@ void printSamples(const QString &path)
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         QSqlQuery q(db);
-        if (db.open() &&
-            q.exec(QStringLiteral("SELECT date_text, time_text, temperature_text, humidity "
-                                  "FROM samples WHERE station = 1 ORDER BY utc_ms")))
-            while (q.next())
-                print(QStringLiteral("sample %1 %2 %3 %4")
-                          .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                               q.value(3).toString()));
+        if (db.open() && q.exec(QStringLiteral("SELECT minute, offset_min, t10, humidity "
+                                               "FROM samples WHERE station = 1 ORDER BY minute")))
+            while (q.next()) {
+                // The texts as storesamples.h writes them, from the instant and the values.
+                const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+                    q.value(0).toLongLong() * 60000, QTimeZone(q.value(1).toInt() * 60));
+                const int tenths = q.value(2).toInt();
+                print(QStringLiteral("sample %1 %2 %3,%4 %5")
+                          .arg(at.toString(QStringLiteral("dd.MM.yyyy")),
+                               at.toString(QStringLiteral("HH:mm:ss")))
+                          .arg(tenths / 10)
+                          .arg(tenths % 10)
+                          .arg(q.value(3).toInt()));
+            }
         else
             print(QStringLiteral("message samples unreadable: %1").arg(db.lastError().text()));
     }

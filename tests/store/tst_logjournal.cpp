@@ -185,16 +185,19 @@ private Q_SLOTS:
         QVERIFY(db.open());
         {
             QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("SELECT utc_ms, utc_offset, time_text, temperature_text, "
-                                          "humidity FROM samples ORDER BY utc_ms")));
+            QVERIFY(q.exec(QStringLiteral("SELECT minute, offset_min, t10, humidity FROM samples "
+                                          "ORDER BY minute")));
             QVERIFY(q.next());
-            QCOMPARE(q.value(0).toLongLong(), first.toMSecsSinceEpoch());
-            QCOMPARE(q.value(1).toInt(), 7200);
-            QCOMPARE(q.value(2).toString(), QStringLiteral("02:30:00"));
-            QCOMPARE(q.value(3).toString(), sampleAt(first, 1).temperatureText);
+            QCOMPARE(q.value(0).toLongLong() * 60000, first.toMSecsSinceEpoch());
+            QCOMPARE(q.value(1).toInt(), 120);
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(
+                q.value(0).toLongLong() * 60000, QTimeZone(q.value(1).toInt() * 60));
+            QCOMPARE(local.time(), QTime(2, 30));
+            QCOMPARE(q.value(2).toInt(), 211); // "21,1"
+            QCOMPARE(q.value(3).toInt(), sampleAt(first, 1).humidity);
             QVERIFY(q.next());
-            QCOMPARE(q.value(0).toLongLong(), second.toMSecsSinceEpoch());
-            QCOMPARE(q.value(1).toInt(), 3600);
+            QCOMPARE(q.value(0).toLongLong() * 60000, second.toMSecsSinceEpoch());
+            QCOMPARE(q.value(1).toInt(), 60);
             QVERIFY(!q.next());
         }
         db.close();
