@@ -1,5 +1,6 @@
 #include "appsetup.h"
 #include "clock.h"
+#include "historycli.h"
 #include "messageboxes.h"
 #include "store/logstore.h"
 #include "widgets/balloonhint.h"
@@ -12,6 +13,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The history for scripts runs without a display.
+    if (talvent::wantsHistoryCsv(argc, argv))
+        return talvent::runHistoryCsv(argc, argv);
     QApplication app(argc, argv);
     talvent::setUpApplication(app);
 
@@ -26,6 +30,7 @@ int main(int argc, char *argv[])
         QStringLiteral("quit-after-show"),
         QStringLiteral("Quit as soon as the main window has been shown (for start-up timing)."));
     options.addOption(quitAfterShow);
+    talvent::addHistoryOptions(options);
     options.process(app);
     talvent::LogStore::prepare(talvent::LogStore::defaultPath());
 
