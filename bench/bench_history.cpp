@@ -123,19 +123,25 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "%s\n", qPrintable(store.lastError()));
                 return 1;
             }
-        QElapsedTimer timer;
-        for (qint64 m = 0; m < minutes; ++m) {
+        // Both stations' minute m through the store's minute write, each write timed into times.
+        const auto writeMinute = [&](qint64 m, std::vector<double> &times) {
             const QDateTime at = start.addSecs(m * 60);
             for (StationLog &log : logs) {
                 const LogSample sample = sampleAt(at, log.station(), m);
+                QElapsedTimer timer;
                 timer.start();
                 const bool ok = store.writeSample(log, sample, 1);
-                writes.push_back(msSince(timer));
+                times.push_back(msSince(timer));
                 if (!ok) {
                     std::fprintf(stderr, "%s\n", qPrintable(store.lastError()));
-                    return 1;
+                    return false;
                 }
             }
+            return true;
+        };
+        for (qint64 m = 0; m < minutes; ++m) {
+            if (!writeMinute(m, writes))
+                return 1;
             // The sampler's minutes leave the store's thread time to checkpoint.
             if (m % 1440 == 0)
                 QCoreApplication::processEvents();
@@ -143,15 +149,8 @@ int main(int argc, char *argv[])
         // Then at the sampler's pace: every minute finds the previous one on the disk.
         for (qint64 m = minutes; m < minutes + 240; ++m) {
             store.waitForSync();
-            const QDateTime at = start.addSecs(m * 60);
-            for (StationLog &log : logs) {
-                const LogSample sample = sampleAt(at, log.station(), m);
-                timer.start();
-                const bool ok = store.writeSample(log, sample, 1);
-                paced.push_back(msSince(timer));
-                if (!ok)
-                    return 1;
-            }
+            if (!writeMinute(m, paced))
+                return 1;
         }
         store.waitForSync();
     }

@@ -7,50 +7,16 @@
 //
 //   bench_startup <Talvent> <bare_window> [runs]
 
+#include "startprocess.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
-namespace
-{
-
-// Milliseconds from start to exit; negative when the program failed.
-double startOnce(const QString &program, const QString &configDir = QString())
-{
-    QTemporaryDir fresh;
-    QTemporaryDir runtime;
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir.isEmpty() ? fresh.path() : configDir);
-    // The logs' store lives beside the settings: a usual start finds one, a first start none.
-    env.insert(QStringLiteral("XDG_DATA_HOME"), configDir.isEmpty() ? fresh.path() : configDir);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    process.setProcessEnvironment(env);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, {QStringLiteral("--quit-after-show")});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-} // namespace
+using talvent::bench::median;
+using talvent::bench::startOnce;
 
 int main(int argc, char *argv[])
 {

@@ -6,6 +6,7 @@
 
 #include "logfiles/logfileformat.h"
 #include "measurements/stationlog.h"
+#include "startprocess.h"
 #include "store/logjournal.h"
 #include "store/logstore.h"
 #include "yeartable.h"
@@ -21,37 +22,11 @@
 #include <vector>
 
 using namespace talvent;
+using bench::median;
+using bench::startOnce;
 
 namespace
 {
-
-double startOnce(const QString &program, const QString &home)
-{
-    QTemporaryDir runtime;
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    process.setProcessEnvironment(env);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, {QStringLiteral("--quit-after-show")});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Station 1 as a user leaves it after opening the year and logging three minutes.
 bool keepYear(const QString &home)

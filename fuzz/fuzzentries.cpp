@@ -1,4 +1,5 @@
 #include "fuzzentries.h"
+#include "../tests/support/sequentialbytes.h"
 
 #include "link/reading.h"
 #include "logfiles/logfileformat.h"
@@ -56,32 +57,6 @@ QString integerError(QStringView field)
 }
 
 // ---- log files ------------------------------------------------------------------------------
-
-// A device that can only be read front to back, as a pipe or a socket.
-class SequentialBytes final : public QIODevice
-{
-public:
-    explicit SequentialBytes(const QByteArray &bytes) : m_bytes(bytes) {}
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override
-    {
-        return m_bytes.size() - m_pos + QIODevice::bytesAvailable();
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_pos);
-        std::copy_n(m_bytes.constData() + m_pos, n, data);
-        m_pos += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_bytes;
-    qint64 m_pos = 0;
-};
 
 // The table a window holds after one sample: what a failed load must leave as it is.
 LogTable sampledTable()
@@ -246,8 +221,7 @@ QString checkLogFile(const QByteArray &input)
         loadLogFile(&buffer, name, random, {[](qint64, qint64) { return true; }});
 
     LogTable sequential = before;
-    SequentialBytes stream(input);
-    stream.open(QIODevice::ReadOnly);
+    test::SequentialBytes stream(input);
     const LogFileLoad fromStream = loadLogFile(&stream, name, sequential);
 
     if (fromBuffer.ok != fromStream.ok || fromBuffer.error != fromStream.error)

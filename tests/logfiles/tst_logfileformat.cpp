@@ -1,5 +1,6 @@
 #include "../support/fullfilesystem.h"
 #include "../support/logfixtures.h"
+#include "../support/sequentialbytes.h"
 #include "core/apperror.h"
 #include "logfiles/logfileformat.h"
 #include "logfiles/xlsxexport.h"
@@ -56,35 +57,6 @@ QByteArray utf16File(const QString &text)
 }
 
 using test::twoSamples;
-
-// The same bytes as a pipe gives them: no size, no seeking.
-class SequentialBytes final : public QIODevice
-{
-public:
-    explicit SequentialBytes(QByteArray bytes) : m_bytes(std::move(bytes))
-    {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override
-    {
-        return m_bytes.size() - m_at + QIODevice::bytesAvailable();
-    }
-
-protected:
-    qint64 readData(char *data, qint64 size) override
-    {
-        const qint64 n = std::min(size, m_bytes.size() - m_at);
-        std::copy_n(m_bytes.constData() + m_at, n, data);
-        m_at += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_bytes;
-    qint64 m_at = 0;
-};
 
 QByteArray bigEndian(QByteArray littleEndian)
 {
@@ -550,7 +522,7 @@ private Q_SLOTS:
             for (const bool sequential : {false, true}) {
                 QBuffer buffer;
                 buffer.setData(bytes);
-                SequentialBytes stream(bytes);
+                test::SequentialBytes stream(bytes);
                 QIODevice *device = sequential ? static_cast<QIODevice *>(&stream) : &buffer;
                 LogTable table(0, 0);
                 const LogFileLoad result = loadLogFile(device, QStringLiteral("x.log"), table);
