@@ -6,6 +6,7 @@
 #include "core/handler.h"
 #include "core/regional.h"
 #include "core/timesource.h"
+#include "history/historywindow.h"
 #include "icons.h"
 #include "logfiles/logfilecommands.h"
 #include "measurements/logwindow.h"
@@ -189,13 +190,13 @@ void TForm10::decorate()
         m_messageLines[size_t(index - 1)] = line;
     }
     const QIcon icons[] = {
-        toolbarIcon(ToolbarIcon::New),        toolbarIcon(ToolbarIcon::Open),
-        toolbarIcon(ToolbarIcon::Save),       toolbarIcon(ToolbarIcon::SaveAs),
-        toolbarIcon(ToolbarIcon::Print),      toolbarIcon(ToolbarIcon::PrintSetup),
-        toolbarIcon(ToolbarIcon::LogWindow),  toolbarIcon(ToolbarIcon::Export),
-        toolbarIcon(ToolbarIcon::Calibration)};
-    QToolButton *buttons[] = {u.New,          u.Open,    u.Save,         u.SaveAs,      u.Print,
-                              u.SpeedButton3, u.OpenLog, u.SpeedButton2, u.SpeedButton1};
+        toolbarIcon(ToolbarIcon::New),         toolbarIcon(ToolbarIcon::Open),
+        toolbarIcon(ToolbarIcon::Save),        toolbarIcon(ToolbarIcon::SaveAs),
+        toolbarIcon(ToolbarIcon::Print),       toolbarIcon(ToolbarIcon::PrintSetup),
+        toolbarIcon(ToolbarIcon::LogWindow),   toolbarIcon(ToolbarIcon::Export),
+        toolbarIcon(ToolbarIcon::Calibration), toolbarIcon(ToolbarIcon::History)};
+    QToolButton *buttons[] = {u.New,          u.Open,    u.Save,         u.SaveAs,       u.Print,
+                              u.SpeedButton3, u.OpenLog, u.SpeedButton2, u.SpeedButton1, u.History};
     for (size_t i = 0; i < std::size(buttons); ++i) {
         buttons[i]->setIcon(icons[i]);
         // Picture buttons, as on the toolbar of old: a click leaves the focus where it was.
@@ -278,6 +279,7 @@ void TForm10::connectHandlers()
     connect(u.SpeedButton3, &QToolButton::clicked, this, &TForm10::SpeedButton3Click);
     connect(u.OpenLog, &QToolButton::clicked, this, &TForm10::OpenLogClick);
     connect(u.SpeedButton2, &QToolButton::clicked, this, &TForm10::SpeedButton2Click);
+    connect(u.History, &QToolButton::clicked, this, &TForm10::HistoryClick);
 
     connect(u.SpeedButton1, &QToolButton::clicked, this, &TForm10::SpeedButton1Click);
     connect(u.TemCalib, &QLineEdit::textChanged, this, &TForm10::TemCalibChange);
@@ -419,6 +421,11 @@ void TForm10::createLogWindows()
 LogWindow *TForm10::logWindow(int index) const
 {
     return m_logWindows.at(size_t(index - 1));
+}
+
+HistoryWindow *TForm10::historyWindow(int index) const
+{
+    return m_historyWindows.at(size_t(index - 1));
 }
 
 // ---- station handlers: one line each, the logic is the station's -------------------------
@@ -565,6 +572,21 @@ void TForm10::SpeedButton3Click()
 void TForm10::SpeedButton2Click()
 {
     runHandler([this] { m_logFiles->SpeedButton2Click(); });
+}
+
+void TForm10::HistoryClick()
+{
+    ClockStation *s = activeStation();
+    if (!m_store || !m_store->isOpen()) {
+        s->say(QStringLiteral("The history is kept in the log store, which is not open"));
+        return;
+    }
+    HistoryWindow *&window = m_historyWindows.at(size_t(s->index() - 1));
+    if (!window)
+        window = new HistoryWindow(s->index(), m_store->path(), this);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void TForm10::OpenLogClick()

@@ -15,6 +15,7 @@ namespace talvent
 {
 
 class CalibrationPanel;
+class HistoryWindow;
 class ClockStation;
 class LogFileCommands;
 class LogJournal;
@@ -49,6 +50,8 @@ public:
     // The log windows come after the main window and are shown only through the toolbar.
     void createLogWindows();
     LogWindow *logWindow(int index) const;
+    // A station's history window once it has been opened, else nullptr.
+    HistoryWindow *historyWindow(int index) const;
 
     // The colour a tab's caption is drawn in.
     static QColor PageControl1DrawTab(int tabIndex, bool active);
@@ -106,6 +109,8 @@ public Q_SLOTS:
     void SpeedButton3Click();
     void OpenLogClick();
     void SpeedButton2Click();
+    // The active station's history window, made on first use and kept.
+    void HistoryClick();
 
     // Calibration panel.
     void SpeedButton1Click();
@@ -139,6 +144,7 @@ private:
     std::unique_ptr<Ui::TForm10> m_ui;
     std::array<ClockStation *, 2> m_stations{};
     std::array<LogWindow *, 2> m_logWindows{};
+    std::array<HistoryWindow *, 2> m_historyWindows{};
     LogFileCommands *m_logFiles = nullptr;
     LogStore *m_store = nullptr;
     std::array<LogJournal *, 2> m_journals{};

@@ -137,6 +137,29 @@ QIcon toolbarIcon(ToolbarIcon which)
         for (int y = 7; y <= 19; y += 3)
             p.drawLine(20, y, 23, y);
         break;
+    case ToolbarIcon::History: {
+        // A plot with a min-max band and its mean line, before a clock face.
+        p.setPen(QPen(QColor(60, 60, 60), 1.2));
+        p.drawLine(3, 4, 3, 28);
+        p.drawLine(3, 28, 29, 28);
+        QPolygonF band;
+        band << QPointF(4, 18) << QPointF(10, 12) << QPointF(16, 15) << QPointF(22, 7)
+             << QPointF(28, 10) << QPointF(28, 19) << QPointF(22, 15) << QPointF(16, 22)
+             << QPointF(10, 19) << QPointF(4, 24);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(230, 120, 100, 150));
+        p.drawPolygon(band);
+        p.setPen(QPen(QColor(190, 30, 20), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF{QPointF(4, 21), QPointF(10, 16), QPointF(16, 19), QPointF(22, 11),
+                                 QPointF(28, 15)});
+        p.setPen(QPen(QColor(20, 40, 90), 1.3));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(23, 23), 6, 6);
+        p.drawLine(QPointF(23, 23), QPointF(23, 19));
+        p.drawLine(QPointF(23, 23), QPointF(26, 24));
+        break;
+    }
     }
     return QIcon(pixmap);
 }

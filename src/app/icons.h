@@ -15,7 +15,8 @@ enum class ToolbarIcon {
     PrintSetup,
     LogWindow,
     Export,
-    Calibration
+    Calibration,
+    History
 };
 
 // The program's own pictures, drawn at run time: 32 x 32 toolbar glyphs, the logo, the

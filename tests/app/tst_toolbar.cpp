@@ -1,11 +1,13 @@
 #include "../support/testsupport.h"
 #include "app/clock.h"
 #include "app/clockstation.h"
+#include "history/historywindow.h"
 #include "logfiles/logfilecommands.h"
 #include "logfiles/logfileformat.h"
 #include "measurements/logtablemodel.h"
 #include "measurements/logwindow.h"
 #include "ui_clock.h"
+#include "widgets/messageline.h"
 
 #include <QFileDialog>
 #include <QPrinter>
@@ -106,6 +108,37 @@ private Q_SLOTS:
         m_peer2.reset();
         m_clock.reset();
         m_boxes.reset();
+    }
+
+    // The ninth button, after the others: each station's history in a window of its own, made
+    // once; without the store it says so on the station's page.
+    void historyOpensOneWindowPerStation()
+    {
+        auto &u = *m_form->ui();
+        QCOMPARE(u.History->toolTip(), QStringLiteral("History"));
+        QVERIFY(u.History->geometry().left() > u.SpeedButton2->geometry().right());
+        QVERIFY(!u.History->icon().isNull());
+        u.History->click();
+        QVERIFY(!m_form->historyWindow(1));
+        QVERIFY(m_form->messageLine(1)->message().contains(QStringLiteral("log store")));
+
+        m_form->keepLogs(path(QStringLiteral("talvent.db")));
+        sample(1, 3, QStringLiteral("21,5"));
+        u.History->click();
+        HistoryWindow *first = m_form->historyWindow(1);
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->station(), 1);
+        QTRY_COMPARE(first->view().summary.count, qint64(3));
+        QCOMPARE(first->view().summary.tMax.value, 21.5);
+        u.History->click();
+        QCOMPARE(m_form->historyWindow(1), first);
+
+        u.PageControl1->setCurrentIndex(1);
+        u.History->click();
+        HistoryWindow *second = m_form->historyWindow(2);
+        QVERIFY(second && second != first);
+        QCOMPARE(second->station(), 2);
+        QVERIFY(m_boxes->errors.isEmpty() && m_boxes->messages.isEmpty());
     }
 
     void newAlwaysWritesClockOne()

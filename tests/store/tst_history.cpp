@@ -1,3 +1,4 @@
+#include "../support/historyyear.h"
 #include "measurements/stationlog.h"
 #include "store/historyquery.h"
 #include "store/logstore.h"
@@ -18,31 +19,10 @@
 #include <memory>
 
 using namespace talvent;
+using namespace talvent::test;
 
 namespace
 {
-
-// A minute as the samples table keeps it.
-struct Row {
-    int station;
-    qint64 minute;
-    int offsetMin;
-    int t10;
-    int humidity;
-    bool operator==(const Row &) const = default;
-};
-
-LogSample sampleOf(const QDateTime &instant, const QString &temperatureText, int humidity)
-{
-    LogSample s;
-    s.instant = instant;
-    s.dateText = instant.toString(QStringLiteral("dd.MM.yyyy"));
-    s.timeText = instant.toString(QStringLiteral("HH:mm:ss"));
-    s.temperatureText = temperatureText;
-    s.temperature = QString(temperatureText).replace(u',', u'.').toDouble();
-    s.humidity = humidity;
-    return s;
-}
 
 // Runs body on a connection of its own to the file at path.
 void withDatabase(const QString &path, const std::function<void(QSqlDatabase &)> &body)
@@ -149,78 +129,6 @@ QList<Row> writeVersion1(const QString &path)
             {2, f, 60, 42, 61}};
 }
 
-const QTimeZone &berlin()
-{
-    static const QTimeZone zone("Europe/Berlin");
-    return zone;
-}
-
-qint64 berlinMs(int year, int month, int day, int hour = 0, int minute = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute), berlin()).toMSecsSinceEpoch();
-}
-
-// Station 1's year 2021 as a Berlin desk clock logs it: both daylight-saving days, a three-day
-// gap in February, an afternoon off in July and single minutes missing here and there; frost
-// in winter. Station 2 logs another climate in the same store.
-QList<Row> generatedYear(int station)
-{
-    QList<Row> rows;
-    QRandomGenerator random(quint32(2021 + station));
-    const qint64 first = berlinMs(2021, 1, 1) / 60000;
-    const qint64 end = berlinMs(2022, 1, 1) / 60000;
-    const qint64 febGap = berlinMs(2021, 2, 10, 13, 17) / 60000;
-    const qint64 julyGap = berlinMs(2021, 7, 4, 12, 30) / 60000;
-    int t10 = station == 1 ? -20 : 180;
-    int humidity = 50;
-    for (qint64 m = first; m < end; ++m) {
-        t10 = std::clamp(t10 + int(random.bounded(7)) - 3, -150, 350);
-        humidity = std::clamp(humidity + int(random.bounded(3)) - 1, 5, 99);
-        if (station == 1 && ((m >= febGap && m < febGap + 3 * 1440) ||
-                             (m >= julyGap && m < julyGap + 5 * 60) || random.bounded(500) == 0))
-            continue;
-        const int offset = berlin().offsetFromUtc(QDateTime::fromSecsSinceEpoch(m * 60)) / 60;
-        rows.append({station, m, offset, t10, humidity});
-    }
-    return rows;
-}
-
-// What a bucket or a range should hold, counted minute by minute.
-struct Expected {
-    qint64 count = 0;
-    int tMin = 0, tMax = 0, hMin = 0, hMax = 0;
-    qint64 tMinAt = 0, tMaxAt = 0, hMinAt = 0, hMaxAt = 0;
-    double tMean = 0, hMean = 0;
-};
-
-Expected bruteForce(const QList<Row> &rows, qint64 fromMinute, qint64 toMinute)
-{
-    Expected e;
-    qint64 tSum = 0;
-    qint64 hSum = 0;
-    const auto begin = std::lower_bound(rows.begin(), rows.end(), fromMinute,
-                                        [](const Row &r, qint64 m) { return r.minute < m; });
-    for (auto it = begin; it != rows.end() && it->minute < toMinute; ++it) {
-        const Row &r = *it;
-        if (e.count == 0 || r.t10 < e.tMin)
-            e.tMin = r.t10, e.tMinAt = r.minute;
-        if (e.count == 0 || r.t10 > e.tMax)
-            e.tMax = r.t10, e.tMaxAt = r.minute;
-        if (e.count == 0 || r.humidity < e.hMin)
-            e.hMin = r.humidity, e.hMinAt = r.minute;
-        if (e.count == 0 || r.humidity > e.hMax)
-            e.hMax = r.humidity, e.hMaxAt = r.minute;
-        ++e.count;
-        tSum += r.t10;
-        hSum += r.humidity;
-    }
-    if (e.count > 0) {
-        e.tMean = double(tSum) / double(e.count) / 10.0;
-        e.hMean = double(hSum) / double(e.count);
-    }
-    return e;
-}
-
 qint64 ceilMinute(qint64 ms)
 {
     return ms >= 0 ? (ms + 59999) / 60000 : -((-ms) / 60000);
@@ -254,20 +162,8 @@ private Q_SLOTS:
         for (int station = 1; station <= 2; ++station) {
             QList<Row> &rows = m_year[size_t(station - 1)];
             rows = generatedYear(station);
-            StationLog log(station);
-            // Written a day at a time through the store's own path for minutes.
-            QList<LogSample> day;
-            for (qsizetype i = 0; i < rows.size(); ++i) {
-                const Row &r = rows.at(i);
-                const QDateTime at =
-                    QDateTime::fromMSecsSinceEpoch(r.minute * 60000, QTimeZone(r.offsetMin * 60));
-                day.append(sampleOf(at, QStringLiteral("%1").arg(r.t10 / 10.0), r.humidity));
-                if (day.size() == 1440 || i + 1 == rows.size()) {
-                    QVERIFY2(store.writeSnapshot(log, FileRef(), 0, day),
-                             qPrintable(store.lastError()));
-                    day.clear();
-                }
-            }
+            QString error;
+            QVERIFY2(writeRows(store, rows, &error), qPrintable(error));
         }
         QCOMPARE(storedRows(yearPath()), m_year[0] + m_year[1]);
     }

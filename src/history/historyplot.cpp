@@ -1,0 +1,290 @@
+#include "measurements/plotwidget.h"
+
+#include "historyplot.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+namespace talvent
+{
+
+namespace
+{
+
+constexpr qint64 MinuteMs = 60000;
+// The narrowest range the wheel zooms into: a quarter of an hour of minutes.
+constexpr double NarrowestSeconds = 15 * 60;
+
+double seconds(qint64 ms)
+{
+    return double(ms) / 1000.0;
+}
+
+QString timeText(qint64 ms, const QString &format)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(format);
+}
+
+QString number(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+} // namespace
+
+HistoryPlot::HistoryPlot(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_plot = new QCustomPlot(this);
+    m_plot->setObjectName(QStringLiteral("HistoryPlot"));
+    layout->addWidget(m_plot);
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->setMouseTracking(true);
+    m_plot->installEventFilter(this);
+
+    QCPAxisRect *top = m_plot->axisRect();
+    auto *bottom = new QCPAxisRect(m_plot);
+    m_plot->plotLayout()->addElement(1, 0, bottom);
+    // Both plots start their data at the same x, whatever their value labels' widths.
+    auto *margins = new QCPMarginGroup(m_plot);
+    top->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    bottom->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+
+    m_temperature = addBand(top, tr("Temperature (°C)"), QColor(200, 40, 30));
+    m_humidity = addBand(bottom, tr("Humidity (%)"), QColor(30, 80, 190));
+    top->axis(QCPAxis::atBottom)->setTickLabels(false);
+
+    connect(top->axis(QCPAxis::atBottom), qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
+            [this, bottom](const QCPRange &range) {
+                bottom->axis(QCPAxis::atBottom)->setRange(range);
+                axisMoved();
+            });
+    connect(bottom->axis(QCPAxis::atBottom), qOverload<const QCPRange &>(&QCPAxis::rangeChanged),
+            this, [top](const QCPRange &range) { top->axis(QCPAxis::atBottom)->setRange(range); });
+    // A wider or narrower plot has other columns: its range is fetched again in as many.
+    connect(m_plot, &QCustomPlot::afterLayout, this, [this] {
+        if (columns() != m_laidOutColumns) {
+            m_laidOutColumns = columns();
+            Q_EMIT columnsChanged();
+        }
+    });
+}
+
+HistoryPlot::~HistoryPlot() = default;
+
+HistoryPlot::Band HistoryPlot::addBand(QCPAxisRect *rect, const QString &title, const QColor &color)
+{
+    Band band;
+    band.rect = rect;
+    QCPAxis *time = rect->axis(QCPAxis::atBottom);
+    QCPAxis *value = rect->axis(QCPAxis::atLeft);
+    rect->setRangeDrag(Qt::Horizontal);
+    rect->setRangeZoom(Qt::Horizontal);
+    rect->setRangeDragAxes(time, nullptr);
+    rect->setRangeZoomAxes(time, nullptr);
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setDateTimeSpec(Qt::LocalTime);
+    time->setTicker(ticker);
+    value->setLabel(title);
+
+    band.low = m_plot->addGraph(time, value);
+    band.high = m_plot->addGraph(time, value);
+    band.mean = m_plot->addGraph(time, value);
+    QColor edge = color;
+    edge.setAlpha(90);
+    QColor fill = color;
+    fill.setAlpha(55);
+    band.low->setPen(QPen(edge, 1));
+    band.high->setPen(QPen(edge, 1));
+    band.high->setBrush(fill);
+    band.high->setChannelFillGraph(band.low);
+    band.mean->setPen(QPen(color.darker(120), 1.5));
+    band.low->setName(title + tr(" minimum"));
+    band.high->setName(title + tr(" maximum"));
+    band.mean->setName(title + tr(" mean"));
+
+    band.cursor = new QCPItemStraightLine(m_plot);
+    band.cursor->setClipAxisRect(rect);
+    for (QCPItemPosition *end : {band.cursor->point1, band.cursor->point2}) {
+        end->setAxes(time, value);
+        end->setAxisRect(rect);
+    }
+    band.cursor->setPen(QPen(QColor(80, 80, 80), 1, Qt::DotLine));
+    band.cursor->setVisible(false);
+    return band;
+}
+
+void HistoryPlot::setRange(qint64 fromMs, qint64 toMs)
+{
+    m_settingRange = true;
+    m_temperature.rect->axis(QCPAxis::atBottom)->setRange(seconds(fromMs), seconds(toMs));
+    m_settingRange = false;
+    adjustTicks();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+qint64 HistoryPlot::fromMs() const
+{
+    return qint64(std::llround(m_temperature.rect->axis(QCPAxis::atBottom)->range().lower * 1000));
+}
+
+qint64 HistoryPlot::toMs() const
+{
+    return qint64(std::llround(m_temperature.rect->axis(QCPAxis::atBottom)->range().upper * 1000));
+}
+
+int HistoryPlot::columns() const
+{
+    return std::max(1, m_temperature.rect->width());
+}
+
+void HistoryPlot::axisMoved()
+{
+    QCPAxis *time = m_temperature.rect->axis(QCPAxis::atBottom);
+    if (!m_settingRange && time->range().size() < NarrowestSeconds) {
+        const double centre = time->range().center();
+        time->setRange(centre - NarrowestSeconds / 2, centre + NarrowestSeconds / 2);
+        return; // setRange comes back here
+    }
+    adjustTicks();
+    if (!m_settingRange)
+        Q_EMIT rangeChanged(fromMs(), toMs());
+}
+
+void HistoryPlot::adjustTicks()
+{
+    const double span = m_temperature.rect->axis(QCPAxis::atBottom)->range().size();
+    const QString format = span <= 2 * 86400    ? QStringLiteral("HH:mm\nd MMM")
+                           : span <= 90 * 86400 ? QStringLiteral("d MMM\nyyyy")
+                                                : QStringLiteral("MMM\nyyyy");
+    for (const Band *band : {&m_temperature, &m_humidity}) {
+        auto ticker = qSharedPointerCast<QCPAxisTickerDateTime>(
+            band->rect->axis(QCPAxis::atBottom)->ticker());
+        ticker->setDateTimeFormat(format);
+    }
+}
+
+void HistoryPlot::setView(const HistoryView &view)
+{
+    m_view = view;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const qsizetype n = view.buckets.size();
+    QVector<double> keys(n), tLow(n), tHigh(n), tMean(n), hLow(n), hHigh(n), hMean(n);
+    double tBottom = std::numeric_limits<double>::max(), tTop = -tBottom;
+    double hBottom = tBottom, hTop = -tBottom;
+    for (qsizetype i = 0; i < n; ++i) {
+        const HistoryQuery::Bucket &b = view.buckets[i];
+        const qint64 end = i + 1 < n ? view.buckets[i + 1].startMs : view.toMs;
+        keys[i] = seconds(b.startMs + (end - b.startMs) / 2);
+        if (b.count == 0) {
+            tLow[i] = tHigh[i] = tMean[i] = hLow[i] = hHigh[i] = hMean[i] = nan;
+            continue;
+        }
+        tLow[i] = b.tMin;
+        tHigh[i] = b.tMax;
+        tMean[i] = b.tMean;
+        hLow[i] = b.hMin;
+        hHigh[i] = b.hMax;
+        hMean[i] = b.hMean;
+        tBottom = std::min(tBottom, b.tMin);
+        tTop = std::max(tTop, b.tMax);
+        hBottom = std::min(hBottom, b.hMin);
+        hTop = std::max(hTop, b.hMax);
+    }
+    m_temperature.low->setData(keys, tLow, true);
+    m_temperature.high->setData(keys, tHigh, true);
+    m_temperature.mean->setData(keys, tMean, true);
+    m_humidity.low->setData(keys, hLow, true);
+    m_humidity.high->setData(keys, hHigh, true);
+    m_humidity.mean->setData(keys, hMean, true);
+    // Values fill their plot with a little room; an empty range keeps the scale it had.
+    const auto fit = [](QCPAxis *axis, double low, double high, double least) {
+        if (low > high)
+            return;
+        const double room = std::max((high - low) * 0.08, least);
+        axis->setRange(low - room, high + room);
+    };
+    fit(m_temperature.rect->axis(QCPAxis::atLeft), tBottom, tTop, 0.5);
+    fit(m_humidity.rect->axis(QCPAxis::atLeft), hBottom, hTop, 2);
+    m_plot->replot();
+}
+
+int HistoryPlot::bucketAt(qint64 ms) const
+{
+    const auto &buckets = m_view.buckets;
+    if (buckets.isEmpty() || ms < buckets.front().startMs || ms >= m_view.toMs)
+        return -1;
+    const auto after = std::upper_bound(
+        buckets.begin(), buckets.end(), ms,
+        [](qint64 value, const HistoryQuery::Bucket &b) { return value < b.startMs; });
+    return int(after - buckets.begin()) - 1;
+}
+
+QString HistoryPlot::textAt(qint64 ms) const
+{
+    const int i = bucketAt(ms);
+    if (i < 0)
+        return timeText(ms, QStringLiteral("yyyy-MM-dd HH:mm")) + tr(": not fetched yet");
+    const HistoryQuery::Bucket &b = m_view.buckets[i];
+    const qint64 end = i + 1 < m_view.buckets.size() ? m_view.buckets[i + 1].startMs : m_view.toMs;
+    const qint64 lastMinute = end - MinuteMs;
+    QString when = timeText(b.startMs, QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (lastMinute > b.startMs) {
+        const bool sameDay = QDateTime::fromMSecsSinceEpoch(b.startMs).date() ==
+                             QDateTime::fromMSecsSinceEpoch(lastMinute).date();
+        when += QStringLiteral(" – ") +
+                timeText(lastMinute,
+                         sameDay ? QStringLiteral("HH:mm") : QStringLiteral("yyyy-MM-dd HH:mm"));
+    }
+    if (b.count == 0)
+        return when + tr(": no sample");
+    if (b.count == 1)
+        return when +
+               tr(": temperature %1 °C, humidity %2 %").arg(number(b.tMean, 1), number(b.hMean, 0));
+    return when + tr(": temperature %1 / %2 / %3 °C, humidity %4 / %5 / %6 % (min / mean / max "
+                     "of %7 minutes)")
+                      .arg(number(b.tMin, 1), number(b.tMean, 2), number(b.tMax, 1),
+                           number(b.hMin, 0), number(b.hMean, 1), number(b.hMax, 0))
+                      .arg(b.count);
+}
+
+void HistoryPlot::showCursor(qint64 ms, bool visible)
+{
+    for (const Band *band : {&m_temperature, &m_humidity}) {
+        band->cursor->point1->setCoords(seconds(ms), 0);
+        band->cursor->point2->setCoords(seconds(ms), 1);
+        band->cursor->setVisible(visible);
+    }
+    m_plot->layer(QStringLiteral("overlay"))->replot();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool HistoryPlot::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_plot && event->type() == QEvent::MouseMove) {
+        const auto *move = static_cast<QMouseEvent *>(event);
+        const QPointF at = move->position();
+        const bool inside = m_temperature.rect->rect().contains(at.toPoint()) ||
+                            m_humidity.rect->rect().contains(at.toPoint());
+        if (inside) {
+            const double key = m_temperature.rect->axis(QCPAxis::atBottom)->pixelToCoord(at.x());
+            const auto ms = qint64(std::llround(key * 1000));
+            showCursor(ms, true);
+            Q_EMIT hovered(textAt(ms));
+        } else {
+            showCursor(0, false);
+            Q_EMIT hovered(QString());
+        }
+    } else if (watched == m_plot && event->type() == QEvent::Leave) {
+        showCursor(0, false);
+        Q_EMIT hovered(QString());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace talvent
