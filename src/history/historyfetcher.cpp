@@ -25,7 +25,21 @@ public:
                 return view;
             }
         }
-        auto buckets = m_query->buckets(view.station, view.fromMs, view.toMs, view.columns);
+        // Where a column spans an hour or more, its edges move to whole hours: such buckets
+        // come from the hourly summaries alone, without reading a single minute.
+        qint64 from = view.fromMs, to = view.toMs;
+        int count = view.columns;
+        constexpr qint64 HourMs = 3600000;
+        if ((to - from) / HourMs >= view.columns) {
+            const qint64 first = from / HourMs - (from % HourMs < 0);
+            const qint64 hours = (to + HourMs - 1) / HourMs - first;
+            const qint64 perBucket = (hours + view.columns - 1) / view.columns;
+            count = int((hours + perBucket - 1) / perBucket);
+            from = first * HourMs;
+            to = from + count * perBucket * HourMs;
+        }
+        view.bucketsToMs = to;
+        auto buckets = m_query->buckets(view.station, from, to, count);
         auto summary =
             buckets ? m_query->summary(view.station, view.fromMs, view.toMs) : std::nullopt;
         if (!buckets || !summary) {

@@ -17,7 +17,9 @@ struct HistoryView {
     qint64 toMs = 0;
     int columns = 0;
     quint64 generation = 0;
+    // The buckets, from fromMs or the whole hour before it, to bucketsToMs.
     QList<HistoryQuery::Bucket> buckets;
+    qint64 bucketsToMs = 0;
     HistoryQuery::Summary summary;
     QString error;
     qint64 tookMs = 0;

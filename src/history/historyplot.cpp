@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,8 @@ namespace
 constexpr qint64 MinuteMs = 60000;
 // The narrowest range the wheel zooms into: a quarter of an hour of minutes.
 constexpr double NarrowestSeconds = 15 * 60;
+constexpr int LeftMargin = 64;
+constexpr int RightMargin = 16;
 
 double seconds(qint64 ms)
 {
@@ -44,16 +47,21 @@ HistoryPlot::HistoryPlot(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_plot);
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->setPlottingHint(QCP::phFastPolylines, true);
+    // The cursor line moves with the mouse on a layer of its own: the plots are not redrawn.
+    m_plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmBuffered);
     m_plot->setMouseTracking(true);
     m_plot->installEventFilter(this);
 
     QCPAxisRect *top = m_plot->axisRect();
     auto *bottom = new QCPAxisRect(m_plot);
     m_plot->plotLayout()->addElement(1, 0, bottom);
-    // Both plots start their data at the same x, whatever their value labels' widths.
-    auto *margins = new QCPMarginGroup(m_plot);
-    top->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
-    bottom->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    // Fixed side margins: both plots start at the same x, and their pixel columns, which a
+    // range is fetched in, follow from the widget's width alone, not from the values' labels.
+    for (QCPAxisRect *rect : {top, bottom}) {
+        rect->setAutoMargins(QCP::msTop | QCP::msBottom);
+        rect->setMargins(QMargins(LeftMargin, 0, RightMargin, 0));
+    }
 
     m_temperature = addBand(top, tr("Temperature (°C)"), QColor(200, 40, 30));
     m_humidity = addBand(bottom, tr("Humidity (%)"), QColor(30, 80, 190));
@@ -66,13 +74,6 @@ HistoryPlot::HistoryPlot(QWidget *parent) : QWidget(parent)
             });
     connect(bottom->axis(QCPAxis::atBottom), qOverload<const QCPRange &>(&QCPAxis::rangeChanged),
             this, [top](const QCPRange &range) { top->axis(QCPAxis::atBottom)->setRange(range); });
-    // A wider or narrower plot has other columns: its range is fetched again in as many.
-    connect(m_plot, &QCustomPlot::afterLayout, this, [this] {
-        if (columns() != m_laidOutColumns) {
-            m_laidOutColumns = columns();
-            Q_EMIT columnsChanged();
-        }
-    });
 }
 
 HistoryPlot::~HistoryPlot() = default;
@@ -114,6 +115,7 @@ HistoryPlot::Band HistoryPlot::addBand(QCPAxisRect *rect, const QString &title, 
         end->setAxes(time, value);
         end->setAxisRect(rect);
     }
+    band.cursor->setLayer(QStringLiteral("overlay"));
     band.cursor->setPen(QPen(QColor(80, 80, 80), 1, Qt::DotLine));
     band.cursor->setVisible(false);
     return band;
@@ -140,7 +142,7 @@ qint64 HistoryPlot::toMs() const
 
 int HistoryPlot::columns() const
 {
-    return std::max(1, m_temperature.rect->width());
+    return std::max(1, m_plot->width() - LeftMargin - RightMargin);
 }
 
 void HistoryPlot::axisMoved()
@@ -179,7 +181,7 @@ void HistoryPlot::setView(const HistoryView &view)
     double hBottom = tBottom, hTop = -tBottom;
     for (qsizetype i = 0; i < n; ++i) {
         const HistoryQuery::Bucket &b = view.buckets[i];
-        const qint64 end = i + 1 < n ? view.buckets[i + 1].startMs : view.toMs;
+        const qint64 end = i + 1 < n ? view.buckets[i + 1].startMs : view.bucketsToMs;
         keys[i] = seconds(b.startMs + (end - b.startMs) / 2);
         if (b.count == 0) {
             tLow[i] = tHigh[i] = tMean[i] = hLow[i] = hHigh[i] = hMean[i] = nan;
@@ -211,13 +213,21 @@ void HistoryPlot::setView(const HistoryView &view)
     };
     fit(m_temperature.rect->axis(QCPAxis::atLeft), tBottom, tTop, 0.5);
     fit(m_humidity.rect->axis(QCPAxis::atLeft), hBottom, hTop, 2);
+    // A column per bucket leaves nothing for antialiasing to smooth, and it would cost most of
+    // the drawing; sparse lines keep it.
+    const bool dense = n * 3 > columns();
+    for (const Band *band : {&m_temperature, &m_humidity})
+        for (QCPGraph *graph : {band->low, band->high, band->mean}) {
+            graph->setAntialiased(!dense);
+            graph->setAntialiasedFill(!dense);
+        }
     m_plot->replot();
 }
 
 int HistoryPlot::bucketAt(qint64 ms) const
 {
     const auto &buckets = m_view.buckets;
-    if (buckets.isEmpty() || ms < buckets.front().startMs || ms >= m_view.toMs)
+    if (buckets.isEmpty() || ms < buckets.front().startMs || ms >= m_view.bucketsToMs)
         return -1;
     const auto after = std::upper_bound(
         buckets.begin(), buckets.end(), ms,
@@ -231,7 +241,8 @@ QString HistoryPlot::textAt(qint64 ms) const
     if (i < 0)
         return timeText(ms, QStringLiteral("yyyy-MM-dd HH:mm")) + tr(": not fetched yet");
     const HistoryQuery::Bucket &b = m_view.buckets[i];
-    const qint64 end = i + 1 < m_view.buckets.size() ? m_view.buckets[i + 1].startMs : m_view.toMs;
+    const qint64 end =
+        i + 1 < m_view.buckets.size() ? m_view.buckets[i + 1].startMs : m_view.bucketsToMs;
     const qint64 lastMinute = end - MinuteMs;
     QString when = timeText(b.startMs, QStringLiteral("yyyy-MM-dd HH:mm"));
     if (lastMinute > b.startMs) {
@@ -261,11 +272,28 @@ void HistoryPlot::showCursor(qint64 ms, bool visible)
         band->cursor->setVisible(visible);
     }
     m_plot->layer(QStringLiteral("overlay"))->replot();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 bool HistoryPlot::eventFilter(QObject *watched, QEvent *event)
 {
+    // A wider or narrower plot has other columns: its range is fetched again in as many.
+    if (watched == m_plot && event->type() == QEvent::Resize && columns() != m_laidOutColumns) {
+        m_laidOutColumns = columns();
+        Q_EMIT columnsChanged();
+    }
+    if (watched == m_plot && event->type() == QEvent::Wheel) {
+        // Zoomed about the mouse as QCustomPlot would, but drawn once, when the range at its
+        // new resolution arrives, instead of once more before it with the old columns.
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint at = wheel->position().toPoint();
+        if (!m_temperature.rect->rect().contains(at) && !m_humidity.rect->rect().contains(at))
+            return true;
+        QCPAxis *time = m_temperature.rect->axis(QCPAxis::atBottom);
+        const double steps = wheel->angleDelta().y() / 120.0;
+        time->scaleRange(std::pow(m_temperature.rect->rangeZoomFactor(Qt::Horizontal), steps),
+                         time->pixelToCoord(at.x()));
+        return true;
+    }
     if (watched == m_plot && event->type() == QEvent::MouseMove) {
         const auto *move = static_cast<QMouseEvent *>(event);
         const QPointF at = move->position();

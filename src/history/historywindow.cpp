@@ -218,6 +218,7 @@ void HistoryWindow::shown(const HistoryView &view)
         return;
     if (!view.error.isEmpty()) {
         say(tr("The history could not be read: %1").arg(view.error));
+        m_plot->plot()->replot();
         Q_EMIT viewShown();
         return;
     }

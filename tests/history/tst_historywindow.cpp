@@ -153,6 +153,7 @@ private Q_SLOTS:
         waitForView(window.get(), drawn);
         const HistoryView &view = window->view();
         QCOMPARE(view.toMs, to);
+        QVERIFY(view.buckets.first().startMs <= from && view.bucketsToMs >= to);
         QCustomPlot *plot = window->plot()->plot();
         const QVector<double> low = graphValues(plot, 0), high = graphValues(plot, 1),
                               mean = graphValues(plot, 2), hLow = graphValues(plot, 3);
@@ -160,7 +161,8 @@ private Q_SLOTS:
         int gaps = 0;
         for (qsizetype i = 0; i < view.buckets.size(); ++i) {
             const HistoryQuery::Bucket &b = view.buckets[i];
-            const qint64 end = i + 1 < view.buckets.size() ? view.buckets[i + 1].startMs : to;
+            const qint64 end =
+                i + 1 < view.buckets.size() ? view.buckets[i + 1].startMs : view.bucketsToMs;
             const Expected e = bruteForce(m_year, b.startMs / MinuteMs, end / MinuteMs);
             QCOMPARE(b.count, int(e.count));
             const double nan = std::nan("");
