@@ -12,7 +12,9 @@ HistoryGate &HistoryGate::instance()
 void HistoryGate::lockShared()
 {
     std::unique_lock lock(m_mutex);
+    ++m_waiting;
     m_changed.wait(lock, [this] { return !m_trimming; });
+    --m_waiting;
     ++m_queries;
 }
 
@@ -28,7 +30,7 @@ void HistoryGate::unlockShared()
 bool HistoryGate::tryLock()
 {
     const std::lock_guard lock(m_mutex);
-    if (m_queries > 0 || m_trimming)
+    if (m_queries > 0 || m_waiting > 0 || m_trimming)
         return false;
     m_trimming = true;
     return true;
@@ -46,7 +48,7 @@ void HistoryGate::unlock()
 void HistoryGate::waitForNoQueries(const std::function<bool()> &stop)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_queries == 0 || (stop && stop()); });
+    m_changed.wait(lock, [&] { return (m_queries == 0 && m_waiting == 0) || (stop && stop()); });
 }
 
 void HistoryGate::wake()
@@ -61,7 +63,7 @@ void HistoryGate::wake()
 bool HistoryGate::queryRunning()
 {
     const std::lock_guard lock(m_mutex);
-    return m_queries > 0;
+    return m_queries > 0 || m_waiting > 0;
 }
 
 } // namespace talvent

@@ -21,10 +21,10 @@ public:
     void lockShared();
     void unlockShared();
 
-    // Takes the gate whole when no query holds it; never waits.
+    // Takes the gate whole when no query holds it or waits for it; never waits.
     bool tryLock();
     void unlock();
-    // Returns once no query holds the gate, or once stop() is true at a wake().
+    // Returns once no query holds the gate or waits for it, or once stop() is true at a wake().
     void waitForNoQueries(const std::function<bool()> &stop);
     // Has waitForNoQueries() look at its stop again.
     void wake();
@@ -46,6 +46,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_queries = 0;
+    // Queries waiting for a trim's transaction to end: they go before its next one.
+    int m_waiting = 0;
     bool m_trimming = false;
 };
 

@@ -1,6 +1,7 @@
 #include "historytrim.h"
 
 #include "historygate.h"
+#include "writeturn.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -20,8 +21,8 @@ namespace
 
 constexpr qint64 HourMs = 3600000;
 
-// What one transaction aims at: the store's minute write waits for it at most this long.
-constexpr double AimMs = 10;
+// What one transaction aims at: the store's minute write waits for it at most about this long.
+constexpr double AimMs = 5;
 constexpr int MinRows = 100;
 constexpr int MaxRows = 200000;
 // The trim's commits go to the WAL; it is copied to the database every few of them, outside
@@ -150,13 +151,18 @@ TrimReport HistoryTrim::trimBefore(int station, qint64 cutoffMs, const TrimContr
                 gate.waitForNoQueries(control.stop);
                 continue;
             }
+            // The GUI thread's minute writes waiting now go first.
+            WriteTurn &turn = WriteTurn::instance();
+            turn.lockAfterOthers();
             const auto failInside = [&](QSqlQuery &q) {
                 const TrimReport failed = fail(q);
                 rollback.exec();
+                turn.unlock();
                 gate.unlock();
                 return failed;
             };
             if (!begin.exec()) {
+                turn.unlock();
                 gate.unlock();
                 return fail(begin);
             }
@@ -185,6 +191,7 @@ TrimReport HistoryTrim::trimBefore(int station, qint64 cutoffMs, const TrimContr
             if (!commit.exec())
                 return failInside(commit);
             const double ms = double(timer.nsecsElapsed()) / 1e6;
+            turn.unlock();
             gate.unlock();
 
             if (removedMinutes > 0 || removedHours > 0) {

@@ -6,6 +6,7 @@
 #include "store/historyretention.h"
 #include "store/historytrim.h"
 #include "store/logstore.h"
+#include "store/writeturn.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 using namespace talvent;
 
@@ -536,6 +538,69 @@ private Q_SLOTS:
         QVERIFY(report.waits >= 1);
         QVERIFY(report.minutes > 0);
         QCOMPARE(storedRows(path()), kept(m_rows, 0, berlinMs(10, 30)));
+    }
+
+    // A query that waits for a trim's transaction goes before the trim's next one.
+    void waitingQueryGoesBeforeTheNextTransaction()
+    {
+        HistoryGate &gate = HistoryGate::instance();
+        QVERIFY(gate.tryLock());
+        QSemaphore inside;
+        QSemaphore proceed;
+        std::unique_ptr<QThread> query(QThread::create([&] {
+            HistoryQuery history(path());
+            if (history.open())
+                history.forEach(1, 0, berlinMs(12, 1), [&](const HistoryQuery::Minute &) {
+                    inside.release();
+                    proceed.acquire();
+                    return false;
+                });
+        }));
+        const auto end = qScopeGuard([&] {
+            proceed.release();
+            query->wait();
+        });
+        query->start();
+        QTRY_VERIFY(gate.queryRunning());
+        QVERIFY(!inside.tryAcquire());
+        gate.unlock();
+        // Waiting or already reading, the query keeps the trim out.
+        QVERIFY(!gate.tryLock());
+        QVERIFY(inside.tryAcquire(1, 30000));
+        QVERIFY(!gate.tryLock());
+        proceed.release();
+        QVERIFY(query->wait(30000));
+        QVERIFY(gate.tryLock());
+        gate.unlock();
+    }
+
+    // A store write that waits for a trim's transaction goes before the trim's next one.
+    void waitingWriteGoesBeforeTheNextTransaction()
+    {
+        WriteTurn &turn = WriteTurn::instance();
+        turn.lock();
+        QList<QString> order;
+        std::mutex orderMutex;
+        const auto note = [&](const QString &what) {
+            const std::lock_guard lock(orderMutex);
+            order << what;
+        };
+        std::unique_ptr<QThread> write(QThread::create([&] {
+            const WriteTurn::Scoped scoped;
+            note(QStringLiteral("write"));
+        }));
+        std::unique_ptr<QThread> trim(QThread::create([&] {
+            turn.lockAfterOthers();
+            note(QStringLiteral("trim"));
+            turn.unlock();
+        }));
+        write->start();
+        QTRY_COMPARE(turn.waitingWrites(), 1);
+        trim->start();
+        turn.unlock();
+        QVERIFY(write->wait(30000));
+        QVERIFY(trim->wait(30000));
+        QCOMPARE(order, QList<QString>({QStringLiteral("write"), QStringLiteral("trim")}));
     }
 
     // Between two of a trim's transactions a query runs at once and sees whole hours only.
