@@ -4,9 +4,10 @@
 # log, its memory per row, a minute sample and a chart redraw at a day of points, start-up
 # against a bare Qt window and with a year's log to restore, and both stations' ticks and rows
 # while a year is loaded, saved, exported and printed, and the history's store with a year of
-# both stations' minutes: its size, the minute write and the history's queries, and the
-# History window on that year: opened on 365 days, zoomed and panned. Every figure is
-# printed beside the floor or goal it is compared with.
+# both stations' minutes: its size, the minute write and the history's queries, the History
+# window on that year (opened on 365 days, zoomed and panned), a year of one station to .xlsx
+# and a year of both trimmed to 30 days beside the minute write. Every figure is printed beside
+# the floor or goal it is compared with.
 #
 #   scripts/bench.sh [start-up runs, default 31]
 set -euo pipefail
@@ -18,7 +19,8 @@ bash scripts/deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVENT_BENCH=ON \
     -DTALVENT_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target bench_logfile bench_logmemory bench_charts bare_window \
-    bench_startup bench_yearstart bench_longwork bench_history bench_historywindow clocksim Talvent
+    bench_startup bench_yearstart bench_longwork bench_history bench_historywindow \
+    bench_historykeep clocksim Talvent
 
 export QT_QPA_PLATFORM=offscreen
 runtime=$(mktemp -d)
@@ -40,6 +42,9 @@ echo "== the history's store: a year of both stations' minutes, its size and que
 echo
 echo "== the History window on that year: open on 365 days, zoom, pan"
 "$build/bench/bench_historywindow" || status=1
+echo
+echo "== the history kept and handed out: a year to .xlsx, a year of both stations trimmed to 30 days"
+"$build/bench/bench_historykeep" || status=1
 echo
 echo "== both stations' ticks during long work on a year (two simulated clocks, 60x time)"
 "$build/bench/bench_longwork" "$build/tools/clocksim/clocksim" 2>/dev/null || status=1

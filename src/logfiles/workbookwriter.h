@@ -19,7 +19,7 @@ class WorkbookWriter
 {
 public:
     // The cell formats of the workbook, numbered as in its styles part.
-    enum Style { General, Bold, Date, Time, Time12 };
+    enum Style { General, Bold, Date, Time, Time12, DateTime, OneDecimal };
 
     // Excel's limits.
     static constexpr int MaxRows = 1048576;

@@ -43,4 +43,10 @@ inline QString timeDateSeconds()
     return QStringLiteral("Time date secs");
 }
 
+// The history's cap in days, as text: "0" or missing keeps every minute.
+inline QString historyDays()
+{
+    return QStringLiteral("History days");
+}
+
 } // namespace talvent::settingnames

@@ -1,5 +1,7 @@
 #include "historyquery.h"
 
+#include "historygate.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -210,6 +212,8 @@ std::optional<QList<HistoryQuery::Bucket>> HistoryQuery::buckets(int station, qi
         rawMinutes(endHour * 60, range.to);
     }
 
+    // No trim of this process removes minutes while the query reads.
+    const HistoryGate::Shared gate;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const Snapshot snapshot(db);
     if (!snapshot.ok()) {
@@ -301,6 +305,8 @@ std::optional<QList<HistoryQuery::Bucket>> HistoryQuery::buckets(int station, qi
 std::optional<HistoryQuery::Summary> HistoryQuery::summary(int station, qint64 fromMs, qint64 toMs)
 {
     const Minutes range(fromMs, toMs);
+    // No trim of this process removes minutes while the query reads.
+    const HistoryGate::Shared gate;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const Snapshot snapshot(db);
     if (!snapshot.ok()) {
@@ -379,6 +385,8 @@ bool HistoryQuery::forEach(int station, qint64 fromMs, qint64 toMs,
                            const std::function<bool(const Minute &)> &callback)
 {
     const Minutes range(fromMs, toMs);
+    // Held while the callback runs too: the minutes stay until the stream ends.
+    const HistoryGate::Shared gate;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT minute, offset_min, t10, humidity FROM samples "

@@ -12,7 +12,8 @@ namespace talvent
 // Reads a station's minute samples from the store for the history: aggregated into buckets (a
 // plot's pixel columns), summed up over a range, or one by one. It has a read-only connection
 // of its own, so a worker thread can query while the GUI thread logs; open and use it on one
-// thread. Ranges are UTC milliseconds since the epoch, from included, to excluded.
+// thread. Ranges are UTC milliseconds since the epoch, from included, to excluded. Each query
+// holds the HistoryGate shared, so a trim of this process never removes minutes under it.
 class HistoryQuery
 {
 public:

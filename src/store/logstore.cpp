@@ -2,6 +2,7 @@
 
 #include "core/apperror.h"
 #include "logfiles/logfileformat.h"
+#include "writeturn.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -670,6 +671,8 @@ bool LogStore::writeSample(const StationLog &log, const LogSample &sample, int r
 {
     if (!m_open)
         return fail(m_error.isEmpty() ? QStringLiteral("the store is not open") : m_error);
+    // Waits at most for one short transaction of a trim on a worker.
+    const WriteTurn::Scoped turn;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return fail(db.lastError().text());
@@ -693,6 +696,7 @@ bool LogStore::writeSnapshot(const StationLog &log, const FileRef &base, int ove
 {
     if (!m_open)
         return fail(m_error.isEmpty() ? QStringLiteral("the store is not open") : m_error);
+    const WriteTurn::Scoped turn;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return fail(db.lastError().text());
@@ -739,7 +743,11 @@ bool LogStore::writeSaved(const StationLog &log, const FileRef *rebase, int over
         return writeSnapshot(log, *rebase, overlayFrom);
     if (!m_open)
         return fail(m_error.isEmpty() ? QStringLiteral("the store is not open") : m_error);
-    const bool ok = updateState(log, nullptr, true);
+    bool ok = false;
+    {
+        const WriteTurn::Scoped turn;
+        ok = updateState(log, nullptr, true);
+    }
     if (ok)
         requestSync();
     return ok;
