@@ -4,7 +4,8 @@
 # log, its memory per row, a minute sample and a chart redraw at a day of points, start-up
 # against a bare Qt window and with a year's log to restore, and both stations' ticks and rows
 # while a year is loaded, saved, exported and printed, and the history's store with a year of
-# both stations' minutes: its size, the minute write and the history's queries. Every figure is
+# both stations' minutes: its size, the minute write and the history's queries, and a year's log
+# file imported into the history with the live minute write's wait meanwhile. Every figure is
 # printed beside the floor or goal it is compared with.
 #
 #   scripts/bench.sh [start-up runs, default 31]
@@ -17,7 +18,7 @@ bash scripts/deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVENT_BENCH=ON \
     -DTALVENT_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target bench_logfile bench_logmemory bench_charts bare_window \
-    bench_startup bench_yearstart bench_longwork bench_history clocksim Talvent
+    bench_startup bench_yearstart bench_longwork bench_history bench_historyimport clocksim Talvent
 
 export QT_QPA_PLATFORM=offscreen
 runtime=$(mktemp -d)
@@ -36,6 +37,9 @@ echo "== minute sample and chart redraw at 1440 points"
 echo
 echo "== the history's store: a year of both stations' minutes, its size and queries"
 "$build/bench/bench_history" || status=1
+echo
+echo "== a year's log file imported into the history, beside the live minute write"
+"$build/bench/bench_historyimport" || status=1
 echo
 echo "== both stations' ticks during long work on a year (two simulated clocks, 60x time)"
 "$build/bench/bench_longwork" "$build/tools/clocksim/clocksim" 2>/dev/null || status=1
