@@ -724,10 +724,26 @@ RowPatternScan findRowPatterns(const QString &fileName, const WorkProgress &prog
     std::vector<RowReader> readers;
     readers.reserve(size_t(candidates.size()));
     for (const RowPattern &pattern : candidates)
-        readers.emplace_back(pattern, table.textCount());
-    std::vector<bool> fits(readers.size(), true);
+        readers.emplace_back(pattern, 0);
+    // Per distinct text one bit per candidate that reads it, so even a file of texts that never
+    // repeat costs 16 bytes a text whatever the number of candidates.
+    static_assert(sizeof(quint64) * 8 > 1 + 5 * 3 * 2, "a bit for each candidate");
+    constexpr quint64 NotRead = quint64(1) << 63;
+    std::vector<quint64> dateReads(table.textCount(), NotRead);
+    std::vector<quint64> timeReads(table.textCount(), NotRead);
+    const auto readBy = [&](std::vector<quint64> &cache, std::uint32_t id, bool date) {
+        quint64 &bits = cache[id];
+        if (bits == NotRead) {
+            bits = 0;
+            for (size_t i = 0; id != 0 && i < readers.size(); ++i)
+                if ((date ? readers[i].readDay(table.text(id))
+                          : readers[i].readTime(table.text(id))) != RowReader::Bad)
+                    bits |= quint64(1) << i;
+        }
+        return bits;
+    };
+    quint64 fits = (quint64(1) << readers.size()) - 1;
     std::optional<DataRow> first;
-    std::vector<bool> reads(readers.size(), false);
     const qint64 rows = table.rowCount();
     forEachDataRow(table, [&](int r, const DataRow &row) {
         if (r % 4096 == 0 && !progress.go(rows / 2 + r / 2, rows)) {
@@ -735,20 +751,15 @@ RowPatternScan findRowPatterns(const QString &fileName, const WorkProgress &prog
             return false;
         }
         ++scan.rows;
-        bool any = false;
-        for (size_t i = 0; i < readers.size(); ++i) {
-            reads[i] = row.date && row.time && readers[i].day(table, row.date) != RowReader::Bad &&
-                       readers[i].time(table, row.time) != RowReader::Bad;
-            any = any || reads[i];
-        }
-        if (!any) {
+        const quint64 reads =
+            readBy(dateReads, row.date, true) & readBy(timeReads, row.time, false);
+        if (reads == 0) {
             ++scan.unreadable;
             return true;
         }
         if (!first)
             first = row;
-        for (size_t i = 0; i < readers.size(); ++i)
-            fits[i] = fits[i] && reads[i];
+        fits &= reads;
         return true;
     });
     if (scan.cancelled)
@@ -763,11 +774,11 @@ RowPatternScan findRowPatterns(const QString &fileName, const WorkProgress &prog
         return scan;
     }
     for (size_t i = 0; i < readers.size(); ++i) {
-        if (!fits[i])
+        if (!(fits & (quint64(1) << i)))
             continue;
         RowPattern pattern = candidates.at(qsizetype(i));
         const QString dateText = table.text(first->date);
-        const QDate date = QDate::fromJulianDay(readers[i].day(table, first->date));
+        const QDate date = QDate::fromJulianDay(readers[i].readDay(dateText));
         pattern.label = QStringLiteral("%1 (%2 = %3)")
                             .arg(Format(pattern.dateFormat, pattern.locale).words(), dateText,
                                  regional.toString(date, QStringLiteral("d MMMM yyyy")));
@@ -848,9 +859,10 @@ HistoryImport importLogFile(const QString &storePath, int station, const QString
             ++result.unreadable;
             return true;
         }
-        // The repeated hour's second pass: the earlier instant would go back in the file.
+        // The repeated hour's second pass: the earlier instant would go back before the row
+        // before (a row logged twice in a minute stays where that row is).
         const qint64 at =
-            n == 2 && instants[0] <= previous && instants[1] > previous ? instants[1] : instants[0];
+            n == 2 && instants[0] < previous && instants[1] >= previous ? instants[1] : instants[0];
         previous = at;
         const int offsetMin = int(((day - EpochDay) * DayMs + time - at) / 60000);
         minutes.push_back(
@@ -1020,6 +1032,7 @@ HistoryImport importLogFile(const QString &storePath, int station, const QString
                     .arg(result.error.isEmpty() ? QStringLiteral("Cancelled") : result.error,
                          undone);
         result.imported = 0;
+        result.skipped = 0;
         return result;
     }
     // On the disk now, whatever the power does next.

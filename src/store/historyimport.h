@@ -67,12 +67,14 @@ inline constexpr int ImportChunkRows = 1000;
 //
 // Each row is a minute: its local date and time read with the pattern and turned into UTC with
 // the system's time zone. In the autumn's repeated hour a row takes the earlier instant unless
-// that would not come after the row before it (the file goes on in order), then the later one;
-// a time in the spring's skipped hour is unreadable. Minutes the history holds stay as they
-// are. The minutes go in by chunks of chunkRows, each one short transaction with their hours'
-// summaries; a failure or a cancel takes every chunk written so far out again (only minutes
-// still as the import wrote them), so the history ends as it was. A crash midway leaves whole
-// chunks, each with its summaries; importing the file again completes it.
+// that goes back before the row before it and the later does not (the file goes on in order:
+// the hour's second pass is standard time); a time in the spring's skipped hour is unreadable.
+// Minutes the history holds stay as they are, and a minute twice in the file keeps its first
+// row. The minutes go in by chunks of chunkRows, each one short transaction with their hours'
+// summaries, taking turns with this process's minute writes; a failure or a cancel takes every
+// chunk written so far out again (only minutes still as the import wrote them), so the history
+// ends as it was. A crash midway leaves whole chunks, each with its summaries; importing the
+// file again completes it. The connection waits 200 ms at a time for another process's lock.
 HistoryImport importLogFile(const QString &storePath, int station, const QString &fileName,
                             const RowPattern &pattern, const WorkProgress &progress = {},
                             int chunkRows = ImportChunkRows);

@@ -560,19 +560,27 @@ private Q_SLOTS:
     void autumnKeepsBothRepeatedHours_data()
     {
         QTest::addColumn<QString>("writer");
-        QTest::newRow("de_DE") << "de_DE";
-        QTest::newRow("en_US") << "en_US";
+        QTest::addColumn<int>("twice"); // a row logged twice in a minute; -1 for none
+        QTest::newRow("de_DE") << "de_DE" << -1;
+        QTest::newRow("en_US") << "en_US" << -1;
+        // Twice in the first pass, twice at the second pass's start: one minute each.
+        QTest::newRow("de_DE, 02:10 summer time twice") << "de_DE" << 40;
+        QTest::newRow("de_DE, 02:00 standard time twice") << "de_DE" << 90;
     }
     void autumnKeepsBothRepeatedHours()
     {
         QFETCH(QString, writer);
+        QFETCH(int, twice);
         const QLocale locale(writer);
         // 01:30 summer time (23:30 UTC) for three and a half hours of UTC minutes.
         const QDateTime start =
             QDateTime(QDate(2021, 10, 30), QTime(23, 30), Qt::UTC).toLocalTime();
         QCOMPARE(start.time(), QTime(1, 30));
         const int count = 210;
-        writeLog(logPath(), loggedMinutes(locale, start, count));
+        QList<Cells> logged = loggedMinutes(locale, start, count);
+        if (twice >= 0)
+            logged.insert(twice + 1, logged.at(twice));
+        writeLog(logPath(), logged);
         makeStore(storePath(), 1, {});
         const RowPatternScan scan = findRowPatterns(logPath(), {}, locale);
         QVERIFY2(scan.error.isEmpty(), qPrintable(scan.error));
@@ -580,7 +588,7 @@ private Q_SLOTS:
             importLogFile(storePath(), 1, logPath(), scan.fitting.first(), {}, 50);
         QVERIFY2(done.ok(), qPrintable(done.error));
         QCOMPARE(done.imported, qint64(count));
-        QCOMPARE(done.skipped, qint64(0));
+        QCOMPARE(done.skipped, qint64(twice >= 0 ? 1 : 0));
         const QList<Row> rows = storedRows(storePath());
         QCOMPARE(rows, expectedMinutes(1, start, count));
         // 02:00 local twice: an hour apart, summer time then standard time.
