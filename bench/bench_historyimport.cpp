@@ -191,8 +191,9 @@ int main(int argc, char *argv[])
         cancelAt.start();
         return false;
     }};
+    timer.start();
     const HistoryImport cancelled = importLogFile(store, 1, file, pattern, nearTheEnd);
-    printImport("cancel at 90% of the minutes", cancelled, 0);
+    printImport("cancel at 90% of the minutes", cancelled, msSince(timer));
     std::printf("%-34s %8.0f ms to take out what was in\n", "", msSince(cancelAt));
     ok = ok && cancelled.cancelled && cancelled.error.isEmpty();
     return ok ? 0 : 1;

@@ -500,6 +500,9 @@ struct DataRow {
 // Calls each(row) for every data row in order; false from it stops.
 template <typename Each> void forEachDataRow(const LogTable &table, Each each)
 {
+    QString headers[LogTable::DefaultColumns];
+    for (int c = 0; c < LogTable::DefaultColumns; ++c)
+        headers[c] = LogTable::headerText(c);
     for (int r = 0; r < table.rowCount(); ++r) {
         const std::uint32_t ids[LogTable::DefaultColumns] = {
             table.textId(0, r), table.textId(1, r), table.textId(2, r), table.textId(3, r)};
@@ -507,7 +510,7 @@ template <typename Each> void forEachDataRow(const LogTable &table, Each each)
         bool header = true;
         for (int c = 0; c < LogTable::DefaultColumns; ++c) {
             blank = blank && ids[c] == 0;
-            header = header && table.text(ids[c]) == LogTable::headerText(c);
+            header = header && table.text(ids[c]) == headers[c];
         }
         if (blank || header)
             continue;
@@ -1022,6 +1025,10 @@ HistoryImport importLogFile(const QString &storePath, int station, const QString
         written.emplace_back(minutes[from].minute, minutes[to - 1].minute);
         result.imported += added;
         result.skipped += qint64(to - from) - added;
+        // Now and then the chunks go from the log into the store's file, so the log does not
+        // grow by a year's minutes; this takes no lock from the writers.
+        if (written.size() % 64 == 0)
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
     }
     if (!result.error.isEmpty() || result.cancelled) {
         const QString undone = takeOut();
