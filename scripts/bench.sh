@@ -5,9 +5,9 @@
 # against a bare Qt window and with a year's log to restore, and both stations' ticks and rows
 # while a year is loaded, saved, exported and printed, and the history's store with a year of
 # both stations' minutes: its size, the minute write and the history's queries, the History
-# window on that year (opened on 365 days, zoomed and panned), a year of one station to .xlsx
-# and a year of both trimmed to 30 days beside the minute write. Every figure is printed beside
-# the floor or goal it is compared with.
+# window on that year (opened on 365 days, zoomed and panned), a year of one station to .xlsx,
+# a year of both trimmed to 30 days and a year's log file imported into the history, each
+# beside the minute write. Every figure is printed beside the floor or goal it is compared with.
 #
 #   scripts/bench.sh [start-up runs, default 31]
 set -euo pipefail
@@ -20,7 +20,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVENT_BENCH=ON \
     -DTALVENT_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target bench_logfile bench_logmemory bench_charts bare_window \
     bench_startup bench_yearstart bench_longwork bench_history bench_historywindow \
-    bench_historykeep clocksim Talvent
+    bench_historykeep bench_historyimport clocksim Talvent
 
 export QT_QPA_PLATFORM=offscreen
 runtime=$(mktemp -d)
@@ -45,6 +45,9 @@ echo "== the History window on that year: open on 365 days, zoom, pan"
 echo
 echo "== the history kept and handed out: a year to .xlsx, a year of both stations trimmed to 30 days"
 "$build/bench/bench_historykeep" || status=1
+echo
+echo "== a year's log file imported into the history, beside the live minute write"
+"$build/bench/bench_historyimport" || status=1
 echo
 echo "== both stations' ticks during long work on a year (two simulated clocks, 60x time)"
 "$build/bench/bench_longwork" "$build/tools/clocksim/clocksim" 2>/dev/null || status=1

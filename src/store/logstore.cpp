@@ -2,6 +2,7 @@
 
 #include "core/apperror.h"
 #include "logfiles/logfileformat.h"
+#include "storeshared.h"
 #include "writeturn.h"
 
 #include <QCryptographicHash>
@@ -25,37 +26,6 @@ namespace
 {
 
 constexpr int SchemaVersion = 2;
-
-// Adds minutes (the columns of source, then the rest of a SELECT with its WHERE) to their hours'
-// summaries. The extremes keep the earliest minute that reached them, so the summary does not
-// depend on the order minutes arrive in.
-QString addToHours(const QString &source, const QString &rest)
-{
-    QString sql = QStringLiteral(
-        "INSERT INTO sample_hours(station, hour, n, t_sum, t_min, t_min_at, t_max, t_max_at, "
-        "h_sum, h_min, h_min_at, h_max, h_max_at) "
-        "SELECT $station, $minute / 60, 1, $t10, $t10, $minute, $t10, $minute, $humidity, "
-        "$humidity, $minute, $humidity, $minute %1 "
-        "ON CONFLICT(station, hour) DO UPDATE SET n = n + 1, t_sum = t_sum + excluded.t_sum, "
-        "t_min = MIN(t_min, excluded.t_min), t_min_at = CASE WHEN excluded.t_min < t_min OR "
-        "(excluded.t_min = t_min AND excluded.t_min_at < t_min_at) THEN excluded.t_min_at "
-        "ELSE t_min_at END, "
-        "t_max = MAX(t_max, excluded.t_max), t_max_at = CASE WHEN excluded.t_max > t_max OR "
-        "(excluded.t_max = t_max AND excluded.t_max_at < t_max_at) THEN excluded.t_max_at "
-        "ELSE t_max_at END, "
-        "h_sum = h_sum + excluded.h_sum, "
-        "h_min = MIN(h_min, excluded.h_min), h_min_at = CASE WHEN excluded.h_min < h_min OR "
-        "(excluded.h_min = h_min AND excluded.h_min_at < h_min_at) THEN excluded.h_min_at "
-        "ELSE h_min_at END, "
-        "h_max = MAX(h_max, excluded.h_max), h_max_at = CASE WHEN excluded.h_max > h_max OR "
-        "(excluded.h_max = h_max AND excluded.h_max_at < h_max_at) THEN excluded.h_max_at "
-        "ELSE h_max_at END");
-    sql = sql.arg(rest);
-    for (const char *column : {"station", "minute", "t10", "humidity"})
-        sql.replace(QLatin1Char('$') + QLatin1String(column),
-                    source + QLatin1Char('.') + QLatin1String(column));
-    return sql;
-}
 
 // The minute samples and their hourly summaries, which every write of a minute keeps in the
 // same transaction.

@@ -35,6 +35,31 @@ public:
         Scoped &operator=(const Scoped &) = delete;
     };
 
+    // A background writer's turn (a trim, an import), for the length of a scope; it may step
+    // aside and queue again behind every waiting write.
+    class Background
+    {
+    public:
+        Background() { instance().lockAfterOthers(); }
+        ~Background()
+        {
+            if (m_held)
+                instance().unlock();
+        }
+        Background(const Background &) = delete;
+        Background &operator=(const Background &) = delete;
+        void stepAside()
+        {
+            instance().unlock();
+            m_held = false;
+            instance().lockAfterOthers();
+            m_held = true;
+        }
+
+    private:
+        bool m_held = true;
+    };
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_free;
