@@ -3,6 +3,7 @@
 
 #include "clockstation.h"
 #include "control/calibrationpanel.h"
+#include "core/apperror.h"
 #include "core/handler.h"
 #include "core/regional.h"
 #include "core/timesource.h"
@@ -14,6 +15,7 @@
 #include "provisioning/serialprovisioning.h"
 #include "settings/settingnames.h"
 #include "settings/settingsstore.h"
+#include "store/historyretention.h"
 #include "store/logjournal.h"
 #include "widgets/messageline.h"
 #include "widgets/zoombar.h"
@@ -402,6 +404,29 @@ void TForm10::keepLogs(const QString &storePath)
         station(1)->say(QStringLiteral("The log store was damaged (%1); it was set aside as \"%2\" "
                                        "and what could be read of it was restored")
                             .arg(opened.damage, opened.setAsideAs));
+    if (!m_store->isOpen())
+        return;
+    m_retention = new HistoryRetention(
+        m_store->path(),
+        [] {
+            QString days;
+            try {
+                ReadSetting(SettingsKey, settingnames::historyDays(), days);
+            } catch (const AppError &) {
+                days.clear();
+            }
+            return HistoryRetention::daysFromText(days);
+        },
+        {}, this);
+    // Said on the history windows' pages: only a trim that removed something or failed.
+    connect(m_retention, &HistoryRetention::trimmed, this,
+            [this](int days, const TrimReport &report) {
+                if (report.ok && report.minutes == 0)
+                    return;
+                for (HistoryWindow *window : m_historyWindows)
+                    if (window)
+                        window->showTrimReport(HistoryRetention::describe(days, report));
+            });
 }
 
 void TForm10::createLogWindows()
@@ -582,8 +607,12 @@ void TForm10::HistoryClick()
         return;
     }
     HistoryWindow *&window = m_historyWindows.at(size_t(s->index() - 1));
-    if (!window)
+    if (!window) {
         window = new HistoryWindow(s->index(), m_store->path(), this);
+        if (m_retention)
+            connect(window, &HistoryWindow::keepDaysChanged, m_retention,
+                    &HistoryRetention::daysChanged);
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -15,6 +15,7 @@ namespace talvent
 {
 
 class CalibrationPanel;
+class HistoryRetention;
 class HistoryWindow;
 class ClockStation;
 class LogFileCommands;
@@ -43,6 +44,8 @@ public:
     // Keeps both stations' logs in the store at the path, restoring what it holds first.
     void keepLogs(const QString &storePath);
     LogStore *store() const { return m_store; }
+    // Caps the history at the "History days" setting, once the store is kept.
+    HistoryRetention *retention() const { return m_retention; }
     LogJournal *journal(int index) const { return m_journals.at(size_t(index - 1)); }
     // Where a station's page shows its messages (1 or 2).
     MessageLine *messageLine(int index) const;
@@ -145,6 +148,7 @@ private:
     std::array<ClockStation *, 2> m_stations{};
     std::array<LogWindow *, 2> m_logWindows{};
     std::array<HistoryWindow *, 2> m_historyWindows{};
+    HistoryRetention *m_retention = nullptr;
     LogFileCommands *m_logFiles = nullptr;
     LogStore *m_store = nullptr;
     std::array<LogJournal *, 2> m_journals{};

@@ -5,6 +5,11 @@
 #include "core/apperror.h"
 #include "core/timesource.h"
 #include "historyplot.h"
+#include "historyxlsx.h"
+#include "settings/settingnames.h"
+#include "settings/settingsstore.h"
+#include "store/historyimport.h"
+#include "store/historyretention.h"
 #include "widgets/longwork.h"
 
 #include <QComboBox>
@@ -20,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -153,10 +159,15 @@ void HistoryWindow::buildMenu()
     };
     add(QStringLiteral("ExportCsv"), tr("Export the range as CSV..."),
         [this] { exportCsvCommand(); });
+    add(QStringLiteral("ExportXlsx"), tr("Export the range as a spreadsheet (.xlsx)..."),
+        [this] { exportXlsxCommand(); });
     add(QStringLiteral("SavePng"), tr("Save the plots as PNG..."),
         [this] { savePlotsCommand(QStringLiteral("png")); });
     add(QStringLiteral("SavePdf"), tr("Save the plots as PDF..."),
         [this] { savePlotsCommand(QStringLiteral("pdf")); });
+    menu->addSeparator();
+    add(QStringLiteral("ImportLog"), tr("Import a log file..."), [this] { importCommand(); });
+    add(QStringLiteral("KeepHistory"), tr("Keep history..."), [this] { keepCommand(); });
     menu->addSeparator();
     add(QStringLiteral("CloseHistory"), tr("Close"), [this] { close(); });
 }
@@ -317,39 +328,226 @@ void HistoryWindow::exportCsvCommand()
         exportCsv(path, format);
 }
 
+bool HistoryWindow::runOnWorker(const QString &what, const QString &unit,
+                                const std::function<QString(const WorkProgress &)> &work,
+                                QString &error)
+{
+    error.clear();
+    if (m_busy)
+        return false;
+    m_busy = true;
+    LongWork longWork(this, what, unit);
+    bool cancelled = false;
+    try {
+        longWork.runOnWorker([&](const WorkProgress &progress) { error = work(progress); });
+    } catch (const WorkCancelled &) {
+        cancelled = true;
+        error.clear();
+    } catch (const AppError &e) {
+        error = e.message();
+    }
+    m_busy = false;
+    return !cancelled && error.isEmpty();
+}
+
 bool HistoryWindow::exportCsv(const QString &path, const CsvFormat &format)
 {
     const qint64 from = fromMs(), to = toMs();
     const QString storePath = m_storePath;
     const int station = m_station;
     QString error;
-    bool ok = false;
-    LongWork work(this, tr("Exporting \"%1\"").arg(QFileInfo(path).fileName()), tr("rows"));
-    try {
-        work.runOnWorker([&](const WorkProgress &) {
+    const bool ok = runOnWorker(
+        tr("Exporting \"%1\"").arg(QFileInfo(path).fileName()), tr("minutes"),
+        [=](const WorkProgress &progress) {
             HistoryQuery query(storePath);
-            if (!query.open()) {
-                error = query.lastError();
-                return;
-            }
+            if (!query.open())
+                return query.lastError();
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly)) {
-                error = file.errorString();
-                return;
+            if (!file.open(QIODevice::WriteOnly))
+                return file.errorString();
+            QString failed;
+            if (!writeHistoryCsv(query, station, from, to, format, &file, &failed, progress)) {
+                if (failed.isEmpty())
+                    throw WorkCancelled();
+                return failed;
             }
-            if (!writeHistoryCsv(query, station, from, to, format, &file, &error))
-                return;
-            ok = file.commit();
-            if (!ok)
-                error = file.errorString();
-        });
-    } catch (const WorkCancelled &) {
-        say(tr("The export to %1 was cancelled.").arg(path));
+            return file.commit() ? QString() : file.errorString();
+        },
+        error);
+    say(ok                ? tr("The range was exported to %1.").arg(path)
+        : error.isEmpty() ? tr("The export to %1 was cancelled; the file is as it was.").arg(path)
+                          : tr("The range could not be exported to %1: %2").arg(path, error));
+    return ok;
+}
+
+void HistoryWindow::exportXlsxCommand()
+{
+    const QString path = chooseFile(QStringLiteral("HistoryXlsxDialog"), QStringLiteral("xlsx"),
+                                    tr("Excel workbooks (*.xlsx)"));
+    if (!path.isEmpty())
+        exportXlsx(path);
+}
+
+bool HistoryWindow::exportXlsx(const QString &path)
+{
+    const qint64 from = fromMs(), to = toMs();
+    const QString storePath = m_storePath;
+    const int station = m_station;
+    QString error;
+    const bool ok = runOnWorker(
+        tr("Exporting \"%1\"").arg(QFileInfo(path).fileName()), tr("minutes"),
+        [=](const WorkProgress &progress) {
+            HistoryQuery query(storePath);
+            if (!query.open())
+                return query.lastError();
+            QString failed;
+            if (!writeHistoryXlsx(query, station, from, to, path, progress, &failed) &&
+                failed.isEmpty())
+                throw WorkCancelled();
+            return failed;
+        },
+        error);
+    say(ok                ? tr("The range was exported to %1.").arg(path)
+        : error.isEmpty() ? tr("The export to %1 was cancelled; the file is as it was.").arg(path)
+                          : tr("The range could not be exported to %1: %2").arg(path, error));
+    return ok;
+}
+
+void HistoryWindow::importCommand()
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("HistoryImportDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({tr("Log files (*.log)"), tr("All files (*)")});
+    if (runDialog(&dialog) && !dialog.selectedFiles().isEmpty())
+        importLog(dialog.selectedFiles().constFirst());
+}
+
+bool HistoryWindow::importLog(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    RowPatternScan scan;
+    QString error;
+    const bool read = runOnWorker(
+        tr("Reading \"%1\"").arg(name), tr("rows"),
+        [&scan, path](const WorkProgress &progress) {
+            scan = findRowPatterns(path, progress);
+            if (scan.cancelled)
+                throw WorkCancelled();
+            return scan.error;
+        },
+        error);
+    if (!read) {
+        say(error.isEmpty()
+                ? tr("The import of %1 was cancelled; the history is as it was.").arg(path)
+                : tr("%1 could not be imported: %2").arg(path, error));
         return false;
     }
-    say(ok ? tr("The range was exported to %1.").arg(path)
-           : tr("The range could not be exported to %1: %2").arg(path, error));
-    return ok;
+    RowPattern pattern = scan.fitting.constFirst();
+    if (scan.fitting.size() > 1) {
+        // Dates like 01.02.2021 read either way: only the person who logged them knows.
+        QDialog choose(this);
+        choose.setObjectName(QStringLiteral("ImportPattern"));
+        choose.setWindowTitle(tr("Import log file"));
+        auto *form = new QVBoxLayout(&choose);
+        auto *question = new QLabel(
+            tr("The dates in %1 can be read in more than one way. How were they written?")
+                .arg(name),
+            &choose);
+        question->setWordWrap(true);
+        form->addWidget(question);
+        auto *patterns = new QComboBox(&choose);
+        patterns->setObjectName(QStringLiteral("ImportPatterns"));
+        for (const RowPattern &fitting : std::as_const(scan.fitting))
+            patterns->addItem(fitting.label);
+        form->addWidget(patterns);
+        auto *buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &choose);
+        connect(buttons, &QDialogButtonBox::accepted, &choose, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, &choose, &QDialog::reject);
+        form->addWidget(buttons);
+        if (!runDialog(&choose)) {
+            say(tr("The import of %1 was cancelled; the history is as it was.").arg(path));
+            return false;
+        }
+        pattern = scan.fitting.at(std::max(0, patterns->currentIndex()));
+    }
+    HistoryImport result;
+    const QString storePath = m_storePath;
+    const int station = m_station;
+    const bool imported = runOnWorker(
+        tr("Importing \"%1\"").arg(name), tr("rows"),
+        [&result, storePath, station, path, pattern](const WorkProgress &progress) {
+            result = importLogFile(storePath, station, path, pattern, progress);
+            if (result.cancelled)
+                throw WorkCancelled();
+            return result.error;
+        },
+        error);
+    if (imported)
+        say(tr("%1 imported into the history of Clock %2: %3 rows imported, %4 skipped (already "
+               "in the history), %5 unreadable.")
+                .arg(path)
+                .arg(station)
+                .arg(result.imported)
+                .arg(result.skipped)
+                .arg(result.unreadable));
+    else
+        say(error.isEmpty()
+                ? tr("The import of %1 was cancelled; the history is as it was.").arg(path)
+                : tr("%1 could not be imported: %2; the history is as it was.").arg(path, error));
+    fetchSoon();
+    return imported;
+}
+
+void HistoryWindow::keepCommand()
+{
+    QString text;
+    try {
+        ReadSetting(SettingsKey, settingnames::historyDays(), text);
+    } catch (const AppError &) {
+        text.clear();
+    }
+    const int before = HistoryRetention::daysFromText(text);
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("KeepHistoryDialog"));
+    dialog.setWindowTitle(tr("Keep history"));
+    auto *form = new QFormLayout(&dialog);
+    auto *days = new QSpinBox(&dialog);
+    days->setObjectName(QStringLiteral("KeepDays"));
+    days->setRange(0, 36500);
+    days->setSpecialValueText(tr("everything"));
+    days->setSuffix(tr(" days"));
+    days->setValue(before);
+    auto *note = new QLabel(tr("Minutes older than this are removed from the history of both "
+                               "clocks, soon and then once a day."),
+                            &dialog);
+    note->setWordWrap(true);
+    form->addRow(tr("Keep the last"), days);
+    form->addRow(note);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (!runDialog(&dialog) || days->value() == before)
+        return;
+    try {
+        WriteSetting(SettingsKey, settingnames::historyDays(), QString::number(days->value()));
+    } catch (const AppError &e) {
+        say(tr("The history's cap could not be stored: %1").arg(e.message()));
+        return;
+    }
+    say(days->value() == 0
+            ? tr("The whole history is kept.")
+            : tr("The history keeps the last %1 days; older minutes go soon.").arg(days->value()));
+    Q_EMIT keepDaysChanged();
+}
+
+void HistoryWindow::showTrimReport(const QString &text)
+{
+    say(text);
+    fetchSoon();
 }
 
 void HistoryWindow::savePlotsCommand(const QString &suffix)

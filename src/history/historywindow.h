@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/workprogress.h"
 #include "historyfetcher.h"
 #include "store/historycsv.h"
 
@@ -50,8 +51,14 @@ public:
 
     // The shown range written out; false with the reason in message() when it failed.
     bool exportCsv(const QString &path, const CsvFormat &format);
+    bool exportXlsx(const QString &path);
     // The plots as PNG or PDF, after the file name's suffix.
     bool savePlots(const QString &path);
+    // Puts a saved log file's rows into this station's history; the summary or the reason it
+    // failed goes to message().
+    bool importLog(const QString &path);
+    // What the history's cap removed, or why it could not; the view is fetched again.
+    void showTrimReport(const QString &text);
 
     // Runs a dialog; true when it was accepted. Tests answer dialogs here without a person.
     std::function<bool(QDialog *)> runDialog;
@@ -59,6 +66,8 @@ public:
 Q_SIGNALS:
     // A view was drawn: after showSpan, a zoom or pan, or a resize.
     void viewShown();
+    // The "History days" setting was changed here.
+    void keepDaysChanged();
 
 private:
     void buildMenu();
@@ -69,7 +78,15 @@ private:
     void say(const QString &text);
     QString chooseFile(const QString &name, const QString &suffix, const QString &filter);
     void exportCsvCommand();
+    void exportXlsxCommand();
     void savePlotsCommand(const QString &suffix);
+    void importCommand();
+    void keepCommand();
+    // Runs file work on a worker, with a progress dialog past half a second; the work returns
+    // its error, empty when it went well, and throws WorkCancelled when told to stop. False on
+    // an error or a cancel (then error is empty); false at once while other work runs.
+    bool runOnWorker(const QString &what, const QString &unit,
+                     const std::function<QString(const WorkProgress &)> &work, QString &error);
     QString rangeText() const;
 
     int m_station;
@@ -85,6 +102,7 @@ private:
     QTableWidget *m_summary = nullptr;
     QTimer *m_fetchTimer = nullptr;
     quint64 m_waitingFor = 0;
+    bool m_busy = false;
     CsvFormat m_csvFormat;
 };
 

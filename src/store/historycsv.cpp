@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QIODevice>
+#include <algorithm>
 
 #include <cstdlib>
 
@@ -21,8 +22,13 @@ QString isoLocalTime(qint64 utcMs, int offsetSeconds)
 }
 
 bool writeHistoryCsv(HistoryQuery &query, int station, qint64 fromMs, qint64 toMs,
-                     const CsvFormat &format, QIODevice *out, QString *error)
+                     const CsvFormat &format, QIODevice *out, QString *error,
+                     const WorkProgress &progress)
 {
+    // Minutes are reported against the range's length in minutes, an upper bound.
+    const qint64 total = std::max<qint64>(1, (toMs - fromMs) / 60000);
+    qint64 done = 0;
+    bool stopped = false;
     const QString sep(format.separator);
     QByteArray chunk = (QStringLiteral("time") + sep + QStringLiteral("temperature") + sep +
                         QStringLiteral("humidity\n"))
@@ -44,8 +50,20 @@ bool writeHistoryCsv(HistoryQuery &query, int station, qint64 fromMs, qint64 toM
         chunk += (isoLocalTime(m.utcMs, m.offsetSeconds) + sep + temperature + sep +
                   QString::number(m.humidity) + u'\n')
                      .toUtf8();
-        return chunk.size() < (1 << 16) || flush();
+        ++done;
+        if (chunk.size() < (1 << 16))
+            return true;
+        if (!progress.go(done, total)) {
+            stopped = true;
+            return false;
+        }
+        return flush();
     });
+    if (stopped) {
+        if (error)
+            error->clear();
+        return false;
+    }
     if (!read) {
         if (error)
             *error = query.lastError();

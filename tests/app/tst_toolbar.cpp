@@ -6,6 +6,8 @@
 #include "logfiles/logfileformat.h"
 #include "measurements/logtablemodel.h"
 #include "measurements/logwindow.h"
+#include "settings/settingsstore.h"
+#include "store/historyretention.h"
 #include "ui_clock.h"
 #include "widgets/messageline.h"
 
@@ -138,6 +140,25 @@ private Q_SLOTS:
         HistoryWindow *second = m_form->historyWindow(2);
         QVERIFY(second && second != first);
         QCOMPARE(second->station(), 2);
+        QVERIFY(m_boxes->errors.isEmpty() && m_boxes->messages.isEmpty());
+    }
+
+    // The history's cap trims through the program's retention, and an open history window says
+    // what went.
+    void historyCapTrimsAndSaysSo()
+    {
+        m_form->keepLogs(path(QStringLiteral("talvent.db")));
+        sample(1, 3, QStringLiteral("21,5"));
+        m_form->ui()->History->click();
+        HistoryWindow *window = m_form->historyWindow(1);
+        QTRY_COMPARE(window->view().summary.count, qint64(3));
+        WriteSetting(SettingsKey, settingnames::historyDays(), QStringLiteral("1"));
+        m_clock->advance(2 * 86400);
+        m_form->retention()->trimNow();
+        QTRY_VERIFY2(
+            window->message().startsWith(QStringLiteral("Removed 3 minutes logged before")),
+            qPrintable(window->message()));
+        QTRY_COMPARE(window->view().summary.count, qint64(0));
         QVERIFY(m_boxes->errors.isEmpty() && m_boxes->messages.isEmpty());
     }
 

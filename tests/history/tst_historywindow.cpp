@@ -1,7 +1,9 @@
 #include "measurements/plotwidget.h"
 
 #include "../support/historyyear.h"
+#include "../support/loggedfile.h"
 #include "../support/testsupport.h"
+#include "../support/xlsxsheet.h"
 #include "history/historyplot.h"
 #include "history/historywindow.h"
 #include "store/historyquery.h"
@@ -12,7 +14,10 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +56,7 @@ class TestHistoryWindow : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_config;
     QList<Row> m_year;
     std::unique_ptr<SteppedClock> m_clock;
 
@@ -83,6 +89,8 @@ private Q_SLOTS:
         qputenv("TZ", "Europe/Berlin");
         tzset();
         QVERIFY(m_dir.isValid());
+        QVERIFY(m_config.isValid());
+        useTemporaryConfig(m_config);
         LogStore store(storePath());
         QVERIFY(store.open().ok);
         m_year = generatedYear(1);
@@ -324,6 +332,114 @@ private Q_SLOTS:
         }
         QCOMPARE(lines.mid(1).join('\n'), expected);
         QVERIFY(window->message().contains(QStringLiteral("exported")));
+    }
+
+    // The spreadsheet of the shown range: a date-time, the temperature and the humidity of
+    // each minute, typed.
+    void xlsxOfTheShownRange()
+    {
+        auto window = openWindow(HistoryWindow::LastDay);
+        QSignalSpy drawn(window.get(), &HistoryWindow::viewShown);
+        const qint64 from = berlinMs(2021, 1, 9, 6);
+        window->showRange(from, from + 3 * MinuteMs);
+        waitForView(window.get(), drawn);
+        const QString target = m_dir.filePath(QStringLiteral("range.xlsx"));
+        window->runDialog = [&](QDialog *dialog) {
+            qobject_cast<QFileDialog *>(dialog)->selectFile(target);
+            return true;
+        };
+        window->findChild<QAction *>(QStringLiteral("ExportXlsx"))->trigger();
+        QVERIFY2(window->message().contains(QStringLiteral("exported")),
+                 qPrintable(window->message()));
+        const Sheet sheet = Sheet::read(target, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(sheet.xmlError.isEmpty());
+        QVERIFY(isText(sheet.cells.value(QStringLiteral("A1"))));
+        int row = 2;
+        for (const Row &r : m_year) {
+            if (r.minute < from / MinuteMs || r.minute >= from / MinuteMs + 3)
+                continue;
+            const auto cell = [&](char column) {
+                return sheet.cells.value(QStringLiteral("%1%2").arg(column).arg(row));
+            };
+            QVERIFY(!isText(cell('A')) && !isText(cell('B')) && !isText(cell('C')));
+            QCOMPARE(cell('B').value.toDouble(), r.t10 / 10.0);
+            QCOMPARE(cell('C').value.toInt(), r.humidity);
+            ++row;
+        }
+        QCOMPARE(row, 5);
+        QVERIFY(!sheet.cells.contains(QStringLiteral("A5")));
+    }
+
+    // A log file whose dates read two ways: the person chooses, the summary says what went in,
+    // and a second import doubles nothing.
+    void importAsksWhenDatesReadTwoWays()
+    {
+        HistoryWindow window(2, storePath());
+        window.resize(1000, 700);
+        window.show();
+        const QDateTime start(QDate(2021, 2, 3), QTime(10, 0), berlin());
+        const QString file = m_dir.filePath(QStringLiteral("twoways.log"));
+        writeLog(file, loggedMinutes(QLocale(QStringLiteral("de_DE")), start, 30));
+        QStringList offered;
+        window.runDialog = [&](QDialog *dialog) {
+            if (dialog->objectName() == QLatin1String("ImportPattern")) {
+                auto *patterns = dialog->findChild<QComboBox *>(QStringLiteral("ImportPatterns"));
+                for (int i = 0; i < patterns->count(); ++i)
+                    offered << patterns->itemText(i);
+                patterns->setCurrentIndex(int(offered.indexOf(QRegularExpression("^day"))));
+            }
+            return true;
+        };
+        QVERIFY2(window.importLog(file), qPrintable(window.message()));
+        QCOMPARE(offered.size(), 2);
+        QVERIFY2(window.message().endsWith(QStringLiteral(
+                     "30 rows imported, 0 skipped (already in the history), 0 unreadable.")),
+                 qPrintable(window.message()));
+        QSignalSpy drawn(&window, &HistoryWindow::viewShown);
+        window.showRange(start.toMSecsSinceEpoch(), start.toMSecsSinceEpoch() + 30 * MinuteMs);
+        waitForView(&window, drawn);
+        QCOMPARE(window.view().summary.count, qint64(30));
+
+        QVERIFY(window.importLog(file));
+        QVERIFY2(window.message().endsWith(QStringLiteral(
+                     "0 rows imported, 30 skipped (already in the history), 0 unreadable.")),
+                 qPrintable(window.message()));
+        // Cancelling the choice imports nothing.
+        window.runDialog = [](QDialog *) { return false; };
+        QVERIFY(!window.importLog(file));
+        QVERIFY(window.message().contains(QStringLiteral("cancelled")));
+        QVERIFY(!window.importLog(m_dir.filePath(QStringLiteral("missing.log"))));
+        QVERIFY2(window.message().contains(QStringLiteral("could not be imported")),
+                 qPrintable(window.message()));
+    }
+
+    // The history's cap in days: stored as "History days", 0 keeps everything; the program's
+    // retention hears of a change.
+    void keepHistoryStoresTheCap()
+    {
+        auto window = openWindow(HistoryWindow::LastDay);
+        QSignalSpy changed(window.get(), &HistoryWindow::keepDaysChanged);
+        int shown = -1;
+        int wanted = 30;
+        window->runDialog = [&](QDialog *dialog) {
+            auto *days = dialog->findChild<QSpinBox *>(QStringLiteral("KeepDays"));
+            shown = days->value();
+            days->setValue(wanted);
+            return true;
+        };
+        auto *keep = window->findChild<QAction *>(QStringLiteral("KeepHistory"));
+        keep->trigger();
+        QCOMPARE(shown, 0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(programSettings().value(settingnames::historyDays()).toString(),
+                 QStringLiteral("30"));
+        keep->trigger(); // unchanged: nothing to hear
+        QCOMPARE(shown, 30);
+        QCOMPARE(changed.size(), 1);
+        wanted = 0;
+        keep->trigger();
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(window->message(), QStringLiteral("The whole history is kept."));
     }
 
     // The plots as a picture or a document; a target that cannot be written keeps what it was
