@@ -38,6 +38,92 @@ QString number(double value, int decimals)
 
 } // namespace
 
+// The buckets' minimum-maximum band, filled between its edges: one polygon per stretch without
+// a gap, and only the stretches in view. QCustomPlot's channel fill between two graphs finds the
+// same shape at ten times the cost, most of a year's redraw.
+class HistoryPlot::BandFill : public QCPLayerable
+{
+public:
+    BandFill(QCPAxisRect *rect, const QColor &fill)
+        : QCPLayerable(rect->parentPlot(), QStringLiteral("main")), m_rect(rect), m_fill(fill)
+    {
+    }
+    void setData(const QVector<double> &keys, const QVector<double> &low,
+                 const QVector<double> &high)
+    {
+        m_keys = keys;
+        m_low = low;
+        m_high = high;
+    }
+    const QVector<double> &keys() const { return m_keys; }
+
+protected:
+    QRect clipRect() const override { return m_rect->rect(); }
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override
+    {
+        applyAntialiasingHint(painter, mAntialiased, QCP::aeFills);
+    }
+    void draw(QCPPainter *painter) override
+    {
+        QCPAxis *time = m_rect->axis(QCPAxis::atBottom);
+        QCPAxis *value = m_rect->axis(QCPAxis::atLeft);
+        const QCPRange shown = time->range();
+        const auto first = std::lower_bound(m_keys.cbegin(), m_keys.cend(), shown.lower);
+        const auto last = std::upper_bound(m_keys.cbegin(), m_keys.cend(), shown.upper);
+        const qsizetype from = std::max<qsizetype>(0, first - m_keys.cbegin() - 1);
+        const qsizetype to = std::min<qsizetype>(m_keys.size(), last - m_keys.cbegin() + 1);
+        const double step =
+            to - from > 1
+                ? std::abs(time->coordToPixel(m_keys[from + 1]) - time->coordToPixel(m_keys[from]))
+                : 0;
+        if (to - from > 1 && step < 3) {
+            // A column or so per bucket: a vertical stroke each, which the rasteriser fills far
+            // faster than a polygon that zigzags up and down every pixel.
+            QVector<QLineF> strokes;
+            strokes.reserve(to - from);
+            for (qsizetype i = from; i < to; ++i) {
+                if (std::isnan(m_low[i]))
+                    continue;
+                const double x = time->coordToPixel(m_keys[i]);
+                strokes << QLineF(x, value->coordToPixel(m_high[i]), x,
+                                  value->coordToPixel(m_low[i]));
+            }
+            painter->setPen(
+                QPen(m_fill, std::max(1.0, std::ceil(step)), Qt::SolidLine, Qt::FlatCap));
+            painter->drawLines(strokes);
+            return;
+        }
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_fill);
+        QPolygonF band;
+        QVector<QPointF> lower;
+        const auto flush = [&] {
+            if (band.size() > 1) {
+                std::reverse(lower.begin(), lower.end());
+                band += lower;
+                painter->drawPolygon(band);
+            }
+            band.clear();
+            lower.clear();
+        };
+        for (qsizetype i = from; i < to; ++i) {
+            if (std::isnan(m_low[i])) {
+                flush();
+                continue;
+            }
+            const double x = time->coordToPixel(m_keys[i]);
+            band << QPointF(x, value->coordToPixel(m_high[i]));
+            lower << QPointF(x, value->coordToPixel(m_low[i]));
+        }
+        flush();
+    }
+
+private:
+    QCPAxisRect *m_rect;
+    QColor m_fill;
+    QVector<double> m_keys, m_low, m_high;
+};
+
 HistoryPlot::HistoryPlot(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
@@ -93,17 +179,18 @@ HistoryPlot::Band HistoryPlot::addBand(QCPAxisRect *rect, const QString &title, 
     time->setTicker(ticker);
     value->setLabel(title);
 
+    // Made first, so that it lies under the lines.
+    // The band's tint, opaque: blending thousands of strokes costs more than drawing them.
+    const auto tint = [](int c) { return c + (255 - c) * 200 / 255; };
+    band.fill =
+        new BandFill(rect, QColor(tint(color.red()), tint(color.green()), tint(color.blue())));
     band.low = m_plot->addGraph(time, value);
     band.high = m_plot->addGraph(time, value);
     band.mean = m_plot->addGraph(time, value);
     QColor edge = color;
     edge.setAlpha(90);
-    QColor fill = color;
-    fill.setAlpha(55);
     band.low->setPen(QPen(edge, 1));
     band.high->setPen(QPen(edge, 1));
-    band.high->setBrush(fill);
-    band.high->setChannelFillGraph(band.low);
     band.mean->setPen(QPen(color.darker(120), 1.5));
     band.low->setName(title + tr(" minimum"));
     band.high->setName(title + tr(" maximum"));
@@ -198,6 +285,8 @@ void HistoryPlot::setView(const HistoryView &view)
         hBottom = std::min(hBottom, b.hMin);
         hTop = std::max(hTop, b.hMax);
     }
+    m_temperature.fill->setData(keys, tLow, tHigh);
+    m_humidity.fill->setData(keys, hLow, hHigh);
     m_temperature.low->setData(keys, tLow, true);
     m_temperature.high->setData(keys, tHigh, true);
     m_temperature.mean->setData(keys, tMean, true);
@@ -216,11 +305,11 @@ void HistoryPlot::setView(const HistoryView &view)
     // A column per bucket leaves nothing for antialiasing to smooth, and it would cost most of
     // the drawing; sparse lines keep it.
     const bool dense = n * 3 > columns();
-    for (const Band *band : {&m_temperature, &m_humidity})
-        for (QCPGraph *graph : {band->low, band->high, band->mean}) {
+    for (const Band *band : {&m_temperature, &m_humidity}) {
+        band->fill->setAntialiased(!dense);
+        for (QCPGraph *graph : {band->low, band->high, band->mean})
             graph->setAntialiased(!dense);
-            graph->setAntialiasedFill(!dense);
-        }
+    }
     m_plot->replot();
 }
 

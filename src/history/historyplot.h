@@ -49,8 +49,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class BandFill;
     struct Band {
         QCPAxisRect *rect = nullptr;
+        BandFill *fill = nullptr; // owned by the plot, as the graphs are
         QCPGraph *low = nullptr;
         QCPGraph *high = nullptr;
         QCPGraph *mean = nullptr;
