@@ -131,20 +131,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QByteArray>("note");
-        QTest::newRow("clock 1, silent") << 1 << "--silent-after-ms" << QByteArray("going silent");
-        QTest::newRow("clock 2, vanished") << 2 << "--vanish-after-ms" << QByteArray("vanishing");
+        QTest::addColumn<bool>("readsCommands");
+        QTest::newRow("clock 1, silent")
+            << 1 << "--silent-after-ms" << QByteArray("going silent") << true;
+        QTest::newRow("clock 2, vanished")
+            << 2 << "--vanish-after-ms" << QByteArray("vanishing") << false;
     }
     void greyedWhenTheClockFallsQuiet()
     {
         QFETCH(int, index);
         QFETCH(QString, mode);
         QFETCH(QByteArray, note);
+        QFETCH(bool, readsCommands);
         const QHostAddress address(QStringLiteral("127.0.0.%1").arg(index));
         const quint16 port = freePort(address);
         QProcess sim;
         QByteArray simNotes;
         connect(&sim, &QProcess::readyReadStandardError,
                 [&] { simNotes += sim.readAllStandardError(); });
+        QByteArray simCommands;
+        connect(&sim, &QProcess::readyReadStandardOutput,
+                [&] { simCommands += sim.readAllStandardOutput(); });
         sim.start(QStringLiteral(CLOCKSIM_PATH),
                   {QStringLiteral("--address"), address.toString(), QStringLiteral("--port"),
                    QString::number(port), QStringLiteral("--interval-ms"), QStringLiteral("50"),
@@ -169,6 +176,13 @@ private Q_SLOTS:
         QCOMPARE(connectButton(*form, index)->text(), QStringLiteral("Connected"));
         QVERIFY(m_boxes->informations.isEmpty());
         QVERIFY(m_boxes->errors.isEmpty());
+        if (readsCommands) {
+            // A silent clock still takes commands; a command is no reading.
+            const qsizetype printed = simCommands.size();
+            station->timeSet();
+            QTRY_VERIFY(simCommands.size() > printed);
+            QVERIFY(station->linkWatch()->isStale());
+        }
         // The other station is not touched.
         QCOMPARE(Look::of(form->station(3 - index)->controls()), normal);
 
