@@ -1,6 +1,5 @@
 #include "alarmsettings.h"
 
-#include "core/apperror.h"
 #include "settings/settingsstore.h"
 
 #include <cmath>
@@ -29,23 +28,25 @@ bool parseAlarmValue(const QString &text, double &value)
 
 AlarmLimits readAlarmLimits(int station)
 {
+    QStringList names;
+    for (AlarmQuantity q : {AlarmQuantity::Temperature, AlarmQuantity::Humidity})
+        for (AlarmKind k : {AlarmKind::High, AlarmKind::Low})
+            names << alarmSettingName(station, q, k)
+                  << alarmSettingName(station, q, k) + QStringLiteral(" on");
+    // Limits are no reason for a box at every start: an unreadable key leaves them off.
+    const QMap<QString, QString> stored = ReadSettingsQuietly(SettingsKey, names);
     AlarmLimits limits;
     for (AlarmQuantity q : {AlarmQuantity::Temperature, AlarmQuantity::Humidity})
         for (AlarmKind k : {AlarmKind::High, AlarmKind::Low}) {
             const QString name = alarmSettingName(station, q, k);
-            QString value, on;
-            try {
-                ReadSetting(SettingsKey, name, value);
-                ReadSetting(SettingsKey, name + QStringLiteral(" on"), on);
-            } catch (const AppError &) {
-                continue;
-            }
-            AlarmLimit &limit = limits.at(q, k);
             double number = 0;
-            if (!parseAlarmValue(value, number))
+            if (!parseAlarmValue(stored.value(name), number))
                 continue;
+            AlarmLimit &limit = limits.at(q, k);
             limit.value = q == AlarmQuantity::Humidity ? double(std::lround(number)) : number;
-            limit.on = on.trimmed().compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+            limit.on = stored.value(name + QStringLiteral(" on"))
+                           .trimmed()
+                           .compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
         }
     return limits;
 }
