@@ -124,8 +124,13 @@ HistoryWindow::HistoryWindow(int station, const QString &storePath, QWidget *par
     m_alarms->setFocusPolicy(Qt::NoFocus);
     m_alarms->verticalHeader()->hide();
     m_alarms->verticalHeader()->setDefaultSectionSize(m_alarms->fontMetrics().height() + 6);
-    m_alarms->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The time and value columns as wide as their longest texts, whether or not there are any.
+    const QFontMetrics metrics = m_alarms->fontMetrics();
+    m_alarms->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_alarms->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_alarms->setColumnWidth(0,
+                             metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 24);
+    m_alarms->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("-50,0 °C")) + 32);
     // Four events at a glance; more scroll.
     m_alarms->setFixedHeight(m_alarms->horizontalHeader()->sizeHint().height() +
                              4 * m_alarms->verticalHeader()->defaultSectionSize() +

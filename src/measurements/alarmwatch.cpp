@@ -37,12 +37,11 @@ QString alarmValueText(AlarmQuantity quantity, double value)
 
 QString AlarmEvent::describe() const
 {
-    const QString side =
-        kind == AlarmKind::High ? QStringLiteral("above") : QStringLiteral("below");
-    return crossed ? QStringLiteral("%1 %2 %3")
-                         .arg(alarmQuantityName(quantity), side, alarmValueText(quantity, limit))
-                   : QStringLiteral("%1 back from %2 %3")
-                         .arg(alarmQuantityName(quantity), side, alarmValueText(quantity, limit));
+    const bool above = (kind == AlarmKind::High) == crossed;
+    return QStringLiteral("%1 %2%3 %4")
+        .arg(alarmQuantityName(quantity), crossed ? QString() : QStringLiteral("back "),
+             above ? QStringLiteral("above") : QStringLiteral("below"),
+             alarmValueText(quantity, limit));
 }
 
 AlarmWatch::AlarmWatch(int station, QObject *parent) : QObject(parent), m_station(station)

@@ -305,14 +305,16 @@ private Q_SLOTS:
         QTableWidget *table = window->alarmTable();
         QCOMPARE(table->objectName(), QStringLiteral("HistoryAlarms"));
         QTRY_COMPARE(table->rowCount(), 2);
-        QVERIFY(table->item(0, 1)->text().contains(QStringLiteral("temperature above 30,0")));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("temperature above 30,0 °C"));
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("32,4 °C"));
-        QVERIFY(table->item(1, 1)->text().contains(QStringLiteral("back")));
+        QCOMPARE(table->item(1, 1)->text(), QStringLiteral("temperature back below 30,0 °C"));
         QCOMPARE(table->item(1, 2)->text(), QStringLiteral("25,0 °C"));
 
         // A new event while the window is open is listed too.
         one()->applyText(QStringLiteral("30.5 48"));
         QTRY_COMPARE(table->rowCount(), 3);
+        if (const QString out = qEnvironmentVariable("TALVENT_ARTIFACTS"); !out.isEmpty())
+            QVERIFY(window->grab().save(out + QStringLiteral("/talvent-history-alarms.png")));
 
         // A range without events says so.
         QSignalSpy drawn(window, &HistoryWindow::viewShown);
