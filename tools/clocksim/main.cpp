@@ -5,7 +5,7 @@
 //            [--hello] [--malformed] [--flood] [--close-after <s>] [--refuse]
 //            [--ramp FROM,TO,STEP]
 //
-// --ramp sends temperatures from FROM up to TO and back down by STEP, over and over (humidity
+// --ramp sends temperatures from FROM to TO and back by STEP, over and over (humidity
 // stays at 48), so an alarm limit between them is crossed and cleared on every pass.
 //
 // --refuse binds the address and port without listening, so connections to it are refused
@@ -227,7 +227,7 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     parser.addOptions({address, port, interval, text, refuse, closeAfter, malformed, hello, flood});
     const QCommandLineOption ramp(
         QStringLiteral("ramp"),
-        QStringLiteral("Send temperatures from FROM up to TO and back down by STEP, over and over, "
+        QStringLiteral("Send temperatures from FROM to TO and back by STEP, over and over, "
                        "e.g. 25,32,0.5 (0 to 99.9, one decimal); humidity stays at 48."),
         QStringLiteral("FROM,TO,STEP"));
     parser.addOption(ramp);
