@@ -59,6 +59,9 @@ StationAlarms::StationAlarms(ClockStation *station, QTabWidget *tabs, QWidget *d
         meter->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     connect(station, &ClockStation::liveReading, this, &StationAlarms::onReading);
+    // Without a link nothing shown is live: the marks go, the crossings stay until a reading
+    // clears them, so a reconnect that finds the same crossing is not told again.
+    connect(station, &ClockStation::linkStateChanged, this, [this] { showMarks(); });
     connect(m_watch, &AlarmWatch::event, this, &StationAlarms::onEvent);
     reloadLimits();
 }
@@ -100,6 +103,7 @@ void StationAlarms::onReading(const Reading &reading)
     if (!parseAlarmValue(text, temperature))
         return;
     m_watch->check(temperature, reading.humidity, timeSource().now());
+    showMarks();
 }
 
 void StationAlarms::onEvent(const AlarmEvent &event)
@@ -136,12 +140,14 @@ void StationAlarms::markField(QLineEdit *field, bool red, QColor &normal)
 void StationAlarms::showMarks()
 {
     const StationControls &c = m_station->controls();
-    markField(c.temperatureText, m_watch->isCrossed(AlarmQuantity::Temperature),
+    const bool live = m_station->isConnected();
+    markField(c.temperatureText, live && m_watch->isCrossed(AlarmQuantity::Temperature),
               m_temperatureColor);
-    markField(c.humidityText, m_watch->isCrossed(AlarmQuantity::Humidity), m_humidityColor);
+    markField(c.humidityText, live && m_watch->isCrossed(AlarmQuantity::Humidity), m_humidityColor);
+    const bool mark = live && m_watch->anyCrossed();
     const int tab = m_tabs->indexOf(c.page);
-    if (tab >= 0)
-        m_tabs->setTabIcon(tab, m_watch->anyCrossed() ? alarmMark() : QIcon());
+    if (tab >= 0 && mark != !m_tabs->tabIcon(tab).isNull())
+        m_tabs->setTabIcon(tab, mark ? alarmMark() : QIcon());
 }
 
 void StationAlarms::notifyDesktop(const QString &title, const QString &text)

@@ -247,6 +247,21 @@ private Q_SLOTS:
         QCOMPARE(events.at(0).value, 31.5);
         QCOMPARE(events.at(0).limit, 30.0);
 
+        // A closed link takes the marks away but not the crossing: the same crossing found
+        // again after a reconnect is neither told nor kept a second time.
+        m_form->ui()->VrShadowButton1->click();
+        QVERIFY(!one()->isConnected());
+        QCOMPARE(textColour(t), normal);
+        QVERIFY(tabs->tabIcon(0).isNull());
+        QVERIFY(m_form->alarms(1)->watch()->isCrossed(AlarmQuantity::Temperature));
+        m_form->ui()->VrShadowButton1->click();
+        QTRY_VERIFY(one()->isConnected());
+        one()->applyText(QStringLiteral("31.0 48"));
+        QCOMPARE(textColour(t), QColor(255, 0, 0));
+        QVERIFY(!tabs->tabIcon(0).isNull());
+        QCOMPARE(m_told.size(), 1);
+        QCOMPARE(storedEvents(storePath()).size(), 1);
+
         one()->applyText(QStringLiteral("29.5 48"));
         QVERIFY(!m_form->alarms(1)->watch()->anyCrossed());
         QCOMPARE(textColour(t), normal);
