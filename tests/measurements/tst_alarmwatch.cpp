@@ -6,8 +6,8 @@
 #include "measurements/alarmwatch.h"
 
 #include <QSignalSpy>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace talvent;
 
