@@ -2,6 +2,7 @@
 
 #include "core/regional.h"
 #include "core/timesource.h"
+#include "widgets/fieldlook.h"
 #include "widgets/messageline.h"
 #include "widgets/vrmeter.h"
 
@@ -11,18 +12,6 @@
 
 namespace talvent
 {
-
-namespace
-{
-
-QPalette greyed(QPalette palette)
-{
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Text, LinkWatch::staleColor());
-    return palette;
-}
-
-} // namespace
 
 QColor LinkWatch::staleColor()
 {
@@ -80,12 +69,10 @@ void LinkWatch::becomeStale()
     if (m_stale)
         return;
     m_stale = true;
-    m_temperaturePalette = m_temperatureText->palette();
-    m_humidityPalette = m_humidityText->palette();
     m_temperatureNeedle = m_temperatureMeter->needleColor();
     m_humidityNeedle = m_humidityMeter->needleColor();
-    m_temperatureText->setPalette(greyed(m_temperaturePalette));
-    m_humidityText->setPalette(greyed(m_humidityPalette));
+    setFieldState(m_temperatureText, FieldState::Stale, true);
+    setFieldState(m_humidityText, FieldState::Stale, true);
     m_temperatureMeter->setNeedleColor(staleColor());
     m_humidityMeter->setNeedleColor(staleColor());
     Q_EMIT staleChanged(true, staleMessage());
@@ -96,8 +83,8 @@ void LinkWatch::restore()
     if (!m_stale)
         return;
     m_stale = false;
-    m_temperatureText->setPalette(m_temperaturePalette);
-    m_humidityText->setPalette(m_humidityPalette);
+    setFieldState(m_temperatureText, FieldState::Stale, false);
+    setFieldState(m_humidityText, FieldState::Stale, false);
     m_temperatureMeter->setNeedleColor(m_temperatureNeedle);
     m_humidityMeter->setNeedleColor(m_humidityNeedle);
     Q_EMIT staleChanged(false, staleMessage());

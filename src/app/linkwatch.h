@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QColor>
 #include <QObject>
-#include <QPalette>
 #include <QTimer>
 
 class MessageLine;
@@ -61,8 +61,6 @@ private:
     bool m_watching = false;
     bool m_stale = false;
     // What the fields and needles looked like before they were greyed.
-    QPalette m_temperaturePalette;
-    QPalette m_humidityPalette;
     QColor m_temperatureNeedle;
     QColor m_humidityNeedle;
 };

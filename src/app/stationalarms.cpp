@@ -7,6 +7,7 @@
 #include "icons.h"
 #include "measurements/alarmsettings.h"
 #include "store/alarmlog.h"
+#include "widgets/fieldlook.h"
 #include "widgets/vrmeter.h"
 
 #include <QAction>
@@ -37,8 +38,6 @@ QIcon alarmMark()
     p.end();
     return QIcon(picture);
 }
-
-const QColor AlarmRed(255, 0, 0);
 
 } // namespace
 
@@ -121,29 +120,14 @@ void StationAlarms::onEvent(const AlarmEvent &event)
     Q_EMIT recorded(event);
 }
 
-void StationAlarms::markField(QLineEdit *field, bool red, QColor &normal)
-{
-    const bool shownRed = normal.isValid();
-    if (red == shownRed)
-        return;
-    QPalette palette = field->palette();
-    if (red)
-        normal = palette.color(QPalette::Active, QPalette::Text);
-    const QColor colour = red ? AlarmRed : normal;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::Text, colour);
-    field->setPalette(palette);
-    if (!red)
-        normal = QColor();
-}
-
 void StationAlarms::showMarks()
 {
     const StationControls &c = m_station->controls();
     const bool live = m_station->isConnected();
-    markField(c.temperatureText, live && m_watch->isCrossed(AlarmQuantity::Temperature),
-              m_temperatureColor);
-    markField(c.humidityText, live && m_watch->isCrossed(AlarmQuantity::Humidity), m_humidityColor);
+    setFieldState(c.temperatureText, FieldState::Alarm,
+                  live && m_watch->isCrossed(AlarmQuantity::Temperature));
+    setFieldState(c.humidityText, FieldState::Alarm,
+                  live && m_watch->isCrossed(AlarmQuantity::Humidity));
     const bool mark = live && m_watch->anyCrossed();
     const int tab = m_tabs->indexOf(c.page);
     if (tab >= 0 && mark != !m_tabs->tabIcon(tab).isNull())

@@ -56,7 +56,6 @@ private:
     void onReading(const Reading &reading);
     void onEvent(const AlarmEvent &event);
     void showMarks();
-    void markField(QLineEdit *field, bool red, QColor &normal);
     void notifyDesktop(const QString &title, const QString &text);
 
     ClockStation *m_station;
@@ -67,8 +66,6 @@ private:
     std::unique_ptr<AlarmLog> m_log;
     QSystemTrayIcon *m_tray = nullptr;
     // The fields' own text colours while they are shown red.
-    QColor m_temperatureColor;
-    QColor m_humidityColor;
 };
 
 } // namespace talvent

@@ -2,6 +2,7 @@
 #include "widgets/advpanel.h"
 #include "widgets/balloonhint.h"
 #include "widgets/digitedit.h"
+#include "widgets/fieldlook.h"
 #include "widgets/vranalogclock.h"
 #include "widgets/vrmeter.h"
 #include "widgets/vrshadowbutton.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -89,6 +91,46 @@ private Q_SLOTS:
         QTest::newRow("top itself") << 0 << 100 << 100 << 100;
         QTest::newRow("reversed range") << 100 << 0 << 130 << 100;
     }
+    // A digital field is grey while its reading is old, red while its alarm is crossed, else in
+    // its own colour, whatever order the two states come and go in.
+    void fieldLookFollowsItsStates_data()
+    {
+        QTest::addColumn<QString>("steps"); // s/S: stale off/on, a/A: alarm off/on
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("nothing") << ""
+                                 << "#00ff00";
+        QTest::newRow("stale") << "S"
+                               << "#808080";
+        QTest::newRow("alarm") << "A"
+                               << "#ff0000";
+        QTest::newRow("alarm, then stale") << "AS"
+                                           << "#808080";
+        QTest::newRow("alarm, stale, fresh again") << "ASs"
+                                                   << "#ff0000";
+        QTest::newRow("alarm, stale, alarm gone, fresh") << "ASas"
+                                                         << "#00ff00";
+        QTest::newRow("stale, alarm gone first") << "ASsa"
+                                                 << "#00ff00";
+        QTest::newRow("set twice, cleared once") << "AAa"
+                                                 << "#00ff00";
+    }
+    void fieldLookFollowsItsStates()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, colour);
+        QLineEdit field;
+        QPalette own = field.palette();
+        own.setColor(QPalette::Text, QColor(0, 255, 0));
+        field.setPalette(own);
+        for (QChar step : steps)
+            talvent::setFieldState(&field,
+                                   step.toLower() == u's' ? talvent::FieldState::Stale
+                                                          : talvent::FieldState::Alarm,
+                                   step.isUpper());
+        QCOMPARE(field.palette().color(QPalette::Active, QPalette::Text).name(), colour);
+        QCOMPARE(field.palette().color(QPalette::Inactive, QPalette::Text).name(), colour);
+    }
+
     void meterClampsIntoRange()
     {
         QFETCH(int, minValue);
