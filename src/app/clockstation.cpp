@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace talvent
@@ -317,7 +318,10 @@ void ClockStation::clockAndDate()
     if (!isConnected()) {
         // Unticking runs this handler again, nested, before this run's notice.
         m_controls.clockAndDate->setChecked(false);
-        notices().message(QStringLiteral("Not connected"));
+        if (m_hourOnPage)
+            say(QStringLiteral("Not connected"));
+        else
+            notices().message(QStringLiteral("Not connected"));
     }
     const QString date = clockDateText(m_reading.date());
     sendDoubled(
@@ -377,6 +381,9 @@ void ClockStation::stationTick()
     const MinuteClock::Crossing crossing = m_minuteClock.step(now);
     if (crossing.hour) {
         sendDoubled(ClockCommand::setTime(clockTimeField(now.time())));
+        // While the link is being brought back, the hour's complaint goes to the page: a night
+        // of retries leaves no box to dismiss.
+        const QScopedValueRollback<bool> onPage(m_hourOnPage, m_reconnector->handlesFailures());
         clockAndDate();
     }
     if (crossing.minute) {

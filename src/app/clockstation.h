@@ -173,6 +173,8 @@ private:
     int m_hours = 0;
     int m_humY = 0;
     QCheckBox *m_reconnectBox = nullptr;
+    // The hourly display cycle runs while a lost link is being retried.
+    bool m_hourOnPage = false;
     Reconnector *m_reconnector = nullptr;
 };
 

@@ -417,6 +417,50 @@ private Q_SLOTS:
         QCOMPARE(st.station->reconnector()->isWaiting(), byButton);
     }
 
+    // The hourly time and display cycle while retries go on: "Not connected" on the page, once
+    // for the hour and once more for the "Clock and Date" box it unticks, never in a box.
+    void hourWhileRetrying_data()
+    {
+        QTest::addColumn<bool>("clockAndDate");
+        QTest::addColumn<int>("said");
+        QTest::newRow("clock and date ticked") << true << 2;
+        QTest::newRow("clock and date unticked") << false << 1;
+    }
+    void hourWhileRetrying()
+    {
+        QFETCH(bool, clockAndDate);
+        QFETCH(int, said);
+        const QString address = QStringLiteral("127.0.61.7");
+        auto form = makeWindow(address, QString());
+        Station st = pick(*form, 1);
+        st.station->socket()->setPort(closedPort(address));
+        st.reconnect->click();
+        {
+            const QSignalBlocker blocker(form->ui()->CheckBox1);
+            form->ui()->CheckBox1->setChecked(clockAndDate);
+        }
+        QTest::mouseClick(st.connect, Qt::LeftButton);
+        QTRY_VERIFY(st.station->reconnector()->isWaiting());
+        QSignalSpy page(st.station, &ClockStation::stationMessage);
+        m_clock->set(QDateTime(QDate(2021, 1, 9), QTime(14, 59, 59)));
+        form->Timer1Timer();
+        m_clock->set(QDateTime(QDate(2021, 1, 9), QTime(15, 0, 0)));
+        form->Timer1Timer();
+        QCOMPARE(page.size(), said);
+        for (const QList<QVariant> &m : page)
+            QCOMPARE(m.first().toString(), QStringLiteral("Not connected"));
+        QVERIFY(!form->ui()->CheckBox1->isChecked());
+        QCOMPARE(m_boxes->messages, QStringList());
+        QCOMPARE(m_boxes->informations, QStringList());
+        QVERIFY(st.station->reconnector()->isWaiting());
+
+        // Retries stopped: the hour complains in a box again, as it always did.
+        QTest::mouseClick(st.connect, Qt::LeftButton);
+        m_clock->set(QDateTime(QDate(2021, 1, 9), QTime(16, 0, 0)));
+        form->Timer1Timer();
+        QCOMPARE(m_boxes->messages, QStringList{QStringLiteral("Not connected")});
+    }
+
     // What a failed attempt shows in boxes when the box is unticked, the page says when ticked,
     // word for word, and the retries that follow show no box either.
     void failureTextsOnThePage_data()
