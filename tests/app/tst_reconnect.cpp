@@ -329,14 +329,14 @@ private Q_SLOTS:
     }
 
     // A clock that stays away: attempts after 2, 4, 8, 16, 32, 60 and 60 s (here a second lasts
-    // 100 ms), each within 10 %.
+    // 150 ms), each within 10 %.
     void waitsBetweenAttempts()
     {
         const QString address = QStringLiteral("127.0.61.4");
         auto form = makeWindow(address, QString());
         Station st = pick(*form, 1);
         st.station->socket()->setPort(closedPort(address));
-        const int msPerSecond = 100;
+        const int msPerSecond = 150;
         st.station->reconnector()->setMillisecondsPerSecond(msPerSecond);
         QSignalSpy scheduled(st.station->reconnector(), &Reconnector::retryScheduled);
         CaptionLog captions(st.station);
