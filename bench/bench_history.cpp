@@ -4,6 +4,7 @@
 //
 //   bench_history [days, default 365]
 
+#include "benchstats.h"
 #include "measurements/stationlog.h"
 #include "store/historyquery.h"
 #include "store/logstore.h"
@@ -22,42 +23,10 @@
 #include <vector>
 
 using namespace talvent;
+using namespace talvent::bench;
 
 namespace
 {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// A day's swing and a slow drift, in tenths as the clock sends them.
-LogSample sampleAt(const QDateTime &at, int station, qint64 minute)
-{
-    const int tenths = 200 + int(minute % 1440) / 24 - 30 + int((minute / 1440) % 50) - 25 +
-                       (station == 2 ? -180 : 0);
-    LogSample sample;
-    sample.instant = at;
-    sample.dateText = at.toString(QStringLiteral("dd.MM.yyyy"));
-    sample.timeText = at.toString(QStringLiteral("HH:mm:ss"));
-    sample.temperatureText = QStringLiteral("%1,%2").arg(tenths / 10).arg(std::abs(tenths % 10));
-    sample.temperature = tenths / 10.0;
-    sample.humidity = 30 + int(minute % 600) / 10;
-    return sample;
-}
 
 // A store as version 1 of the program left it after the same minutes: samples with their texts.
 bool writeVersion1(const QString &path, const QDateTime &start, qint64 minutes)

@@ -5,6 +5,7 @@
 //
 //   bench_historyimport [days, default 365]
 
+#include "benchstats.h"
 #include "logfiles/logfileformat.h"
 #include "measurements/stationlog.h"
 #include "store/historyimport.h"
@@ -23,14 +24,10 @@
 #include <vector>
 
 using namespace talvent;
+using namespace talvent::bench;
 
 namespace
 {
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 // A year of minutes as the sampler logs them under en_GB, in local time: the spring's skipped
 // hour has no rows, the autumn's repeated hour two passes.

@@ -5,6 +5,7 @@
 //
 //   bench_historykeep [days, default 365]
 
+#include "benchstats.h"
 #include "history/historyxlsx.h"
 #include "measurements/stationlog.h"
 #include "store/historyquery.h"
@@ -27,22 +28,10 @@
 #include <vector>
 
 using namespace talvent;
+using namespace talvent::bench;
 
 namespace
 {
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
 
 qint64 statusBytes(const char *field)
 {
@@ -61,21 +50,6 @@ bool resetPeak()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-// A day's swing and a slow drift, in tenths as the clock sends them.
-LogSample sampleAt(const QDateTime &at, int station, qint64 minute)
-{
-    const int tenths = 200 + int(minute % 1440) / 24 - 30 + int((minute / 1440) % 50) - 25 +
-                       (station == 2 ? -180 : 0);
-    LogSample sample;
-    sample.instant = at;
-    sample.dateText = at.toString(QStringLiteral("dd.MM.yyyy"));
-    sample.timeText = at.toString(QStringLiteral("HH:mm:ss"));
-    sample.temperature = tenths / 10.0;
-    sample.temperatureText = QString::number(sample.temperature, 'f', 1).replace(u'.', u',');
-    sample.humidity = 30 + int(minute % 600) / 10;
-    return sample;
 }
 
 } // namespace

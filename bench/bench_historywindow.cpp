@@ -6,6 +6,8 @@
 
 #include "measurements/plotwidget.h"
 
+#include "benchstats.h"
+
 #include "../tests/support/historyyear.h"
 #include "history/historyplot.h"
 #include "history/historywindow.h"
@@ -23,16 +25,10 @@
 #include <vector>
 
 using namespace talvent;
+using namespace talvent::bench;
 
 namespace
 {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Runs the events until the window has drawn the range it shows at its plot's width.
 bool waitForView(HistoryWindow &window)

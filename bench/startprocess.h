@@ -2,6 +2,8 @@
 
 // Timing a program's start: from process start to its exit right after its window is shown.
 
+#include "benchstats.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,13 +37,6 @@ inline double startOnce(const QString &program, const QString &home = QString())
         process.exitCode() != 0)
         return -1;
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace talvent::bench

@@ -2,6 +2,8 @@
 # Builds and starts Talvent. With --demo: two simulated clocks on 127.0.0.1 and 127.0.0.2 and a
 # throw-away settings and data folder holding their addresses; the user's own settings and logs
 # are not touched.
+# TALVENT_DEMO_SILENT=<s> with --demo: the second clock stops sending readings that many seconds
+# after the program connects, and its page shows them as old 15 s later.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 demo=0
@@ -32,6 +34,8 @@ Dravik%20IP1=127.0.0.2
 CONF
 "$build/tools/clocksim/clocksim" --address 127.0.0.1 --port 2000 &
 pids+=($!)
-"$build/tools/clocksim/clocksim" --address 127.0.0.2 --port 2000 &
+silent=()
+[ -n "${TALVENT_DEMO_SILENT:-}" ] && silent=(--silent-after-ms "$((TALVENT_DEMO_SILENT * 1000))")
+"$build/tools/clocksim/clocksim" --address 127.0.0.2 --port 2000 "${silent[@]}" &
 pids+=($!)
 XDG_CONFIG_HOME="$settings" XDG_DATA_HOME="$settings" "$build/src/app/Talvent"

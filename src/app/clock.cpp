@@ -9,6 +9,7 @@
 #include "core/timesource.h"
 #include "history/historywindow.h"
 #include "icons.h"
+#include "linkwatch.h"
 #include "logfiles/logfilecommands.h"
 #include "measurements/logwindow.h"
 #include "measurements/trendchart.h"
@@ -299,6 +300,7 @@ void TForm10::connectHandlers()
         const auto now = [] { return longTimeText(timeSource().now().time()); };
         connect(s, &ClockStation::stationMessage, line,
                 [line, now](const QString &message) { line->showMessage(now(), message); });
+        showStaleMessages(s->linkWatch(), line);
         // A good reading takes away only its own station's complaint, no other message.
         connect(s, &ClockStation::readingRejected, line, [line, now](const QString &message) {
             if (message.isEmpty())

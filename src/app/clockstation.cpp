@@ -7,6 +7,7 @@
 #include "core/timesource.h"
 #include "link/clockcommand.h"
 #include "link/reading.h"
+#include "linkwatch.h"
 #include "measurements/logtablemodel.h"
 #include "measurements/logwindow.h"
 #include "measurements/trendchart.h"
@@ -60,6 +61,8 @@ ClockStation::ClockStation(int index, const StationControls &controls, QObject *
     m_tick->setObjectName(index == 1 ? QStringLiteral("Timer1") : QStringLiteral("Timer2"));
     m_tick->setInterval(1000);
     m_tick->setTimerType(Qt::PreciseTimer);
+    m_linkWatch = new LinkWatch(controls.temperatureMeter, controls.humidityMeter,
+                                controls.temperatureText, controls.humidityText, this);
 
     m_socket->onConnect = [this] { onConnect(); };
     m_socket->onDisconnect = [this] { onDisconnect(); };
@@ -132,8 +135,13 @@ void ClockStation::setLinkState(LinkState state)
     const bool changed = state != m_link;
     m_link = state;
     // A reading from before a change of the link says nothing about the link now.
-    if (changed)
+    if (changed) {
         m_live = false;
+        if (state == LinkState::Connected)
+            m_linkWatch->linkUp();
+        else
+            m_linkWatch->linkDown();
+    }
     m_controls.connectButton->setText(connectionState());
     if (changed)
         Q_EMIT linkStateChanged(state);
@@ -255,6 +263,7 @@ void ClockStation::applyText(const QString &text)
     m_controls.temperatureMeter->setPosition(reading.temperature);
     m_controls.humidityMeter->setPosition(reading.humidity);
     m_lastReading = reading;
+    m_linkWatch->goodReading();
     // Only a reading over a live link makes the minute a measured one.
     m_live = isConnected();
     Q_EMIT readingRejected(QString());

@@ -23,6 +23,7 @@ namespace talvent
 
 class TrendChart;
 class LogWindow;
+class LinkWatch;
 class Reconnector;
 
 // Writes a time text into a station's time field, which then shows its start.
@@ -68,6 +69,8 @@ public:
     const LogTable &table() const { return m_log->table(); }
     void setLogWindow(LogWindow *window) { m_logWindow = window; }
     LogWindow *logWindow() const { return m_logWindow; }
+    // Greys the readings on display when the connected clock has sent none for a while.
+    LinkWatch *linkWatch() const { return m_linkWatch; }
 
     // Settings value names of this station.
     QString ipSetting() const;
@@ -163,6 +166,7 @@ private:
     QTimer *m_tick;
     StationLog *m_log;
     LogWindow *m_logWindow = nullptr;
+    LinkWatch *m_linkWatch = nullptr;
     MinuteClock m_minuteClock;
     QDateTime m_reading;
     LinkState m_link = LinkState::DisConnected;

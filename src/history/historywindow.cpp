@@ -350,7 +350,7 @@ bool HistoryWindow::runOnWorker(const QString &what, const QString &unit,
     return !cancelled && error.isEmpty();
 }
 
-bool HistoryWindow::exportCsv(const QString &path, const CsvFormat &format)
+bool HistoryWindow::exportRange(const QString &path, const RangeWriter &write)
 {
     const qint64 from = fromMs(), to = toMs();
     const QString storePath = m_storePath;
@@ -362,22 +362,34 @@ bool HistoryWindow::exportCsv(const QString &path, const CsvFormat &format)
             HistoryQuery query(storePath);
             if (!query.open())
                 return query.lastError();
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly))
-                return file.errorString();
             QString failed;
-            if (!writeHistoryCsv(query, station, from, to, format, &file, &failed, progress)) {
-                if (failed.isEmpty())
-                    throw WorkCancelled();
-                return failed;
-            }
-            return file.commit() ? QString() : file.errorString();
+            if (!write(query, station, from, to, progress, failed) && failed.isEmpty())
+                throw WorkCancelled();
+            return failed;
         },
         error);
     say(ok                ? tr("The range was exported to %1.").arg(path)
         : error.isEmpty() ? tr("The export to %1 was cancelled; the file is as it was.").arg(path)
                           : tr("The range could not be exported to %1: %2").arg(path, error));
     return ok;
+}
+
+bool HistoryWindow::exportCsv(const QString &path, const CsvFormat &format)
+{
+    return exportRange(path, [path, format](HistoryQuery &query, int station, qint64 from,
+                                            qint64 to, const WorkProgress &progress,
+                                            QString &error) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = file.errorString();
+            return false;
+        }
+        if (!writeHistoryCsv(query, station, from, to, format, &file, &error, progress))
+            return false;
+        if (!file.commit())
+            error = file.errorString();
+        return error.isEmpty();
+    });
 }
 
 void HistoryWindow::exportXlsxCommand()
@@ -390,27 +402,10 @@ void HistoryWindow::exportXlsxCommand()
 
 bool HistoryWindow::exportXlsx(const QString &path)
 {
-    const qint64 from = fromMs(), to = toMs();
-    const QString storePath = m_storePath;
-    const int station = m_station;
-    QString error;
-    const bool ok = runOnWorker(
-        tr("Exporting \"%1\"").arg(QFileInfo(path).fileName()), tr("minutes"),
-        [=](const WorkProgress &progress) {
-            HistoryQuery query(storePath);
-            if (!query.open())
-                return query.lastError();
-            QString failed;
-            if (!writeHistoryXlsx(query, station, from, to, path, progress, &failed) &&
-                failed.isEmpty())
-                throw WorkCancelled();
-            return failed;
-        },
-        error);
-    say(ok                ? tr("The range was exported to %1.").arg(path)
-        : error.isEmpty() ? tr("The export to %1 was cancelled; the file is as it was.").arg(path)
-                          : tr("The range could not be exported to %1: %2").arg(path, error));
-    return ok;
+    return exportRange(path, [path](HistoryQuery &query, int station, qint64 from, qint64 to,
+                                    const WorkProgress &progress, QString &error) {
+        return writeHistoryXlsx(query, station, from, to, path, progress, &error);
+    });
 }
 
 void HistoryWindow::importCommand()

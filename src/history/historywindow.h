@@ -82,6 +82,11 @@ private:
     void savePlotsCommand(const QString &suffix);
     void importCommand();
     void keepCommand();
+    // Writes the shown range on a worker; false with the reason, or with none when it was
+    // cancelled. The outcome goes to the page.
+    using RangeWriter = std::function<bool(HistoryQuery &, int station, qint64 fromMs, qint64 toMs,
+                                           const WorkProgress &, QString &error)>;
+    bool exportRange(const QString &path, const RangeWriter &write);
     // Runs file work on a worker, with a progress dialog past half a second; the work returns
     // its error, empty when it went well, and throws WorkCancelled when told to stop. False on
     // an error or a cancel (then error is empty); false at once while other work runs.

@@ -2,6 +2,7 @@
 
 #include "core/apperror.h"
 #include "core/handler.h"
+#include "keepalive.h"
 #include "tcpchannel.h"
 
 #include <QAbstractSocket>
@@ -220,6 +221,8 @@ void ClockSocket::socketConnected()
 #ifdef Q_OS_LINUX
     m_shadowFd = ::fcntl(static_cast<int>(m_socket->descriptor()), F_DUPFD_CLOEXEC, 0);
 #endif
+    // A clock that vanishes without closing is then noticed as a failed connection.
+    enableKeepAlive(m_socket->descriptor());
     if (onConnect)
         onConnect();
 }

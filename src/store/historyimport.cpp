@@ -598,54 +598,12 @@ private:
     bool m_plain = false;
 };
 
-std::atomic<int> g_connections{0};
-
 // A row bound for the samples table.
 struct Minute {
     qint64 minute;
     int offsetMin;
     int t10;
     int humidity;
-};
-
-// The import's own connection to the store, closed and removed when it goes.
-class ImportConnection
-{
-public:
-    ImportConnection()
-        : m_name(QStringLiteral("talvent-import-%1").arg(++g_connections)),
-          m_db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name))
-    {
-    }
-    ~ImportConnection()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    ImportConnection(const ImportConnection &) = delete;
-    ImportConnection &operator=(const ImportConnection &) = delete;
-
-    QSqlDatabase &db() { return m_db; }
-
-    // Runs each statement; false with error set at the first that fails.
-    bool exec(const QStringList &statements, QString &error, qint64 *affected = nullptr)
-    {
-        for (const QString &sql : statements) {
-            QSqlQuery q(m_db);
-            if (!q.exec(sql)) {
-                error = q.lastError().text();
-                return false;
-            }
-            if (affected)
-                *affected = q.numRowsAffected();
-        }
-        return true;
-    }
-
-private:
-    QString m_name;
-    QSqlDatabase m_db;
 };
 
 QString minutesJson(const std::vector<Minute> &rows, size_t from, size_t to)
@@ -885,7 +843,7 @@ HistoryImport importLogFile(const QString &storePath, int station, const QString
     result.skipped = qint64(minutes.end() - unique);
     minutes.erase(unique, minutes.end());
 
-    ImportConnection connection;
+    StoreConnection connection(QStringLiteral("import"));
     QSqlDatabase &db = connection.db();
     db.setDatabaseName(storePath);
     // Another process's write holds the lock for a few milliseconds; wait for it.

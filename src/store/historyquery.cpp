@@ -1,5 +1,7 @@
 #include "historyquery.h"
 
+#include "storeshared.h"
+
 #include "historygate.h"
 
 #include <QSqlDatabase>
@@ -106,8 +108,6 @@ const Source &minutes()
     return source;
 }
 
-std::atomic<int> g_connections{0};
-
 // One read transaction around a query's statements, so they all see the same writes.
 class Snapshot
 {
@@ -135,20 +135,14 @@ QDateTime HistoryQuery::Minute::instant() const
     return QDateTime::fromMSecsSinceEpoch(utcMs, QTimeZone(offsetSeconds));
 }
 
-HistoryQuery::HistoryQuery(const QString &path)
-    : m_path(path), m_connection(QStringLiteral("talvent-history-%1").arg(++g_connections))
-{
-}
+HistoryQuery::HistoryQuery(const QString &path) : m_path(path) {}
 
-HistoryQuery::~HistoryQuery()
+HistoryQuery::~HistoryQuery() = default;
+
+QSqlDatabase HistoryQuery::database() const
 {
-    if (!QSqlDatabase::contains(m_connection))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
+    // Before open() an invalid handle, on which every statement fails with a reason.
+    return m_connection ? m_connection->db() : QSqlDatabase();
 }
 
 bool HistoryQuery::fail(const QString &what)
@@ -159,9 +153,10 @@ bool HistoryQuery::fail(const QString &what)
 
 bool HistoryQuery::open()
 {
-    QSqlDatabase db = QSqlDatabase::contains(m_connection)
-                          ? QSqlDatabase::database(m_connection, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    // Made here, on the thread that uses it: a connection belongs to the thread that made it.
+    if (!m_connection)
+        m_connection = std::make_unique<StoreConnection>(QStringLiteral("history"));
+    QSqlDatabase &db = m_connection->db();
     if (db.isOpen())
         return true;
     db.setDatabaseName(m_path);
@@ -214,7 +209,7 @@ std::optional<QList<HistoryQuery::Bucket>> HistoryQuery::buckets(int station, qi
 
     // No trim of this process removes minutes while the query reads.
     const HistoryGate::Shared gate;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlDatabase db = database();
     const Snapshot snapshot(db);
     if (!snapshot.ok()) {
         fail(snapshot.error());
@@ -307,7 +302,7 @@ std::optional<HistoryQuery::Summary> HistoryQuery::summary(int station, qint64 f
     const Minutes range(fromMs, toMs);
     // No trim of this process removes minutes while the query reads.
     const HistoryGate::Shared gate;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlDatabase db = database();
     const Snapshot snapshot(db);
     if (!snapshot.ok()) {
         fail(snapshot.error());
@@ -387,7 +382,7 @@ bool HistoryQuery::forEach(int station, qint64 fromMs, qint64 toMs,
     const Minutes range(fromMs, toMs);
     // Held while the callback runs too: the minutes stay until the stream ends.
     const HistoryGate::Shared gate;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT minute, offset_min, t10, humidity FROM samples "
                              "WHERE station = ? AND minute >= ? AND minute < ? ORDER BY minute"));

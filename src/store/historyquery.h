@@ -2,12 +2,16 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace talvent
 {
+
+class StoreConnection;
 
 // Reads a station's minute samples from the store for the history: aggregated into buckets (a
 // plot's pixel columns), summed up over a range, or one by one. It has a read-only connection
@@ -73,7 +77,8 @@ private:
     bool fail(const QString &what);
 
     QString m_path;
-    QString m_connection;
+    QSqlDatabase database() const;
+    std::unique_ptr<StoreConnection> m_connection;
     QString m_error;
 };
 

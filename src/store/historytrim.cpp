@@ -1,5 +1,7 @@
 #include "historytrim.h"
 
+#include "storeshared.h"
+
 #include "historygate.h"
 #include "writeturn.h"
 
@@ -29,8 +31,6 @@ constexpr int MaxRows = 200000;
 // any transaction, so it does not grow by a whole long trim.
 constexpr int CheckpointEvery = 16;
 
-std::atomic<int> g_connections{0};
-
 qint64 floorDiv(qint64 a, qint64 b)
 {
     return a / b - (a % b != 0 && (a < 0) != (b < 0));
@@ -38,20 +38,14 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 } // namespace
 
-HistoryTrim::HistoryTrim(const QString &path)
-    : m_path(path), m_connection(QStringLiteral("talvent-trim-%1").arg(++g_connections))
-{
-}
+HistoryTrim::HistoryTrim(const QString &path) : m_path(path) {}
 
-HistoryTrim::~HistoryTrim()
+HistoryTrim::~HistoryTrim() = default;
+
+QSqlDatabase HistoryTrim::database() const
 {
-    if (!QSqlDatabase::contains(m_connection))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
+    // Before open() an invalid handle, on which every statement fails with a reason.
+    return m_connection ? m_connection->db() : QSqlDatabase();
 }
 
 bool HistoryTrim::open()
@@ -61,9 +55,10 @@ bool HistoryTrim::open()
         m_error = QStringLiteral("there is no store at %1").arg(m_path);
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::contains(m_connection)
-                          ? QSqlDatabase::database(m_connection, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    // Made here, on the thread that uses it: a connection belongs to the thread that made it.
+    if (!m_connection)
+        m_connection = std::make_unique<StoreConnection>(QStringLiteral("trim"));
+    QSqlDatabase &db = m_connection->db();
     if (db.isOpen())
         return true;
     db.setDatabaseName(m_path);
@@ -90,7 +85,7 @@ TrimReport HistoryTrim::trimBefore(int station, qint64 cutoffMs, const TrimContr
     // Rounded down to a whole hour, so that no hour's summary is left with part of its minutes.
     const qint64 endHour = floorDiv(cutoffMs, HourMs);
     report.keptFromMs = endHour * HourMs;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlDatabase db = database();
     if (!db.isOpen()) {
         report.ok = false;
         report.error = m_error.isEmpty() ? QStringLiteral("the store is not open") : m_error;

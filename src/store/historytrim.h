@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace talvent
 {
+
+class StoreConnection;
 
 // What a trim of the history removed, and how it went.
 struct TrimReport {
@@ -54,7 +58,8 @@ public:
 
 private:
     QString m_path;
-    QString m_connection;
+    QSqlDatabase database() const;
+    std::unique_ptr<StoreConnection> m_connection;
     QString m_error;
 };
 

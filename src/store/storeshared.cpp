@@ -1,5 +1,9 @@
 #include "storeshared.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+
 namespace talvent
 {
 
@@ -29,6 +33,34 @@ QString addToHours(const QString &source, const QString &rest)
         sql.replace(QLatin1Char('$') + QLatin1String(column),
                     source + QLatin1Char('.') + QLatin1String(column));
     return sql;
+}
+
+StoreConnection::StoreConnection(const QString &purpose)
+{
+    static std::atomic<int> made{0};
+    m_name = QStringLiteral("talvent-%1-%2").arg(purpose).arg(++made);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+}
+
+StoreConnection::~StoreConnection()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool StoreConnection::exec(const QStringList &statements, QString &error, qint64 *affected)
+{
+    for (const QString &sql : statements) {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql)) {
+            error = q.lastError().text();
+            return false;
+        }
+        if (affected)
+            *affected = q.numRowsAffected();
+    }
+    return true;
 }
 
 } // namespace talvent

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace talvent
 {
@@ -11,5 +13,26 @@ namespace talvent
 // minute that reached them, so a summary does not depend on the order minutes arrive in. The
 // live minute write and the import of a log file both use it, so their summaries agree.
 QString addToHours(const QString &source, const QString &rest);
+
+// A connection of its own to the store's file, for a reader or writer beside the GUI thread's
+// store (a history query, a trim, an import): named uniquely, closed and removed when it goes.
+// Use it on one thread.
+class StoreConnection
+{
+public:
+    explicit StoreConnection(const QString &purpose);
+    ~StoreConnection();
+    StoreConnection(const StoreConnection &) = delete;
+    StoreConnection &operator=(const StoreConnection &) = delete;
+
+    QSqlDatabase &db() { return m_db; }
+    // Runs each statement; false with error set at the first that fails. affected gets the
+    // rows the last one changed.
+    bool exec(const QStringList &statements, QString &error, qint64 *affected = nullptr);
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
 
 } // namespace talvent

@@ -105,6 +105,14 @@ void VrMeter::setTextColor(const QColor &color)
     update();
 }
 
+void VrMeter::setNeedleColor(const QColor &color)
+{
+    if (color == m_needleColor)
+        return;
+    m_needleColor = color;
+    update();
+}
+
 void VrMeter::configureTemperature(VrMeter *meter)
 {
     meter->setCaption(QStringLiteral("Temperature °C"));
@@ -200,7 +208,7 @@ void VrMeter::paintEvent(QPaintEvent *)
 
     // needle and its hub
     const double fraction = span > 0 ? (m_position - m_min) / span : 0.0;
-    p.setPen(QPen(QColor(255, 0, 0), m_needleWidth, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(m_needleColor, m_needleWidth, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(centre, onArc(centre, radius - m_markHeight, angleOf(fraction)));
     p.setPen(Qt::NoPen);
     p.setBrush(m_textColor);

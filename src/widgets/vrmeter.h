@@ -18,6 +18,7 @@ class VrMeter : public QWidget
     Q_PROPERTY(int markHeight READ markHeight WRITE setMarkHeight)
     Q_PROPERTY(QColor faceColor READ faceColor WRITE setFaceColor)
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor)
+    Q_PROPERTY(QColor needleColor READ needleColor WRITE setNeedleColor)
 
 public:
     explicit VrMeter(QWidget *parent = nullptr);
@@ -62,6 +63,8 @@ public:
     QColor faceColor() const { return m_faceColor; }
     void setTextColor(const QColor &color);
     QColor textColor() const { return m_textColor; }
+    void setNeedleColor(const QColor &color);
+    QColor needleColor() const { return m_needleColor; }
 
     // The looks of the window's temperature and humidity meters.
     static void configureTemperature(VrMeter *meter);
@@ -87,4 +90,5 @@ private:
     int m_markHeight = 5;
     QColor m_faceColor{Qt::black};
     QColor m_textColor{192, 192, 192};
+    QColor m_needleColor{255, 0, 0};
 };

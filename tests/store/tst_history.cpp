@@ -24,38 +24,10 @@ using namespace talvent::test;
 namespace
 {
 
-// Runs body on a connection of its own to the file at path.
-void withDatabase(const QString &path, const std::function<void(QSqlDatabase &)> &body)
-{
-    const QString name = QStringLiteral("tst_history-direct");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        body(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
 void exec(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     QVERIFY2(q.exec(sql), qPrintable(sql + QStringLiteral(": ") + q.lastError().text()));
-}
-
-QList<Row> storedRows(const QString &path)
-{
-    QList<Row> rows;
-    withDatabase(path, [&](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("SELECT station, minute, offset_min, t10, humidity "
-                                      "FROM samples ORDER BY station, minute")));
-        while (q.next())
-            rows.append({q.value(0).toInt(), q.value(1).toLongLong(), q.value(2).toInt(),
-                         q.value(3).toInt(), q.value(4).toInt()});
-    });
-    return rows;
 }
 
 int userVersion(const QString &path)

@@ -1,3 +1,4 @@
+#include "../support/historyyear.h"
 #include "../support/loggedfile.h"
 #include "core/regional.h"
 #include "logfiles/logfileformat.h"
@@ -26,28 +27,6 @@ using namespace talvent::test;
 namespace
 {
 
-// A minute as the samples table keeps it.
-struct Row {
-    int station;
-    qint64 minute;
-    int offsetMin;
-    int t10;
-    int humidity;
-    bool operator==(const Row &) const = default;
-};
-
-char *toString(const Row &r)
-{
-    return qstrdup(QStringLiteral("{%1, %2, %3, %4, %5}")
-                       .arg(r.station)
-                       .arg(r.minute)
-                       .arg(r.offsetMin)
-                       .arg(r.t10)
-                       .arg(r.humidity)
-                       .toUtf8()
-                       .constData());
-}
-
 // A row of a log file: date, time, temperature and humidity texts.
 // The minutes a row of loggedMinutes stands for.
 Row rowAt(int station, const QDateTime &local, int t10, int humidity)
@@ -61,34 +40,6 @@ QList<Row> expectedMinutes(int station, const QDateTime &start, int count)
     for (int i = 0; i < count; ++i)
         rows << rowAt(station, start.addSecs(qint64(i) * 60), 150 + (i * 7) % 120 - 40,
                       30 + (i * 13) % 60);
-    return rows;
-}
-
-void withDatabase(const QString &path, const std::function<void(QSqlDatabase &)> &body)
-{
-    const QString name = QStringLiteral("tst_historyimport-direct");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        body(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-QList<Row> storedRows(const QString &path)
-{
-    QList<Row> rows;
-    withDatabase(path, [&](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("SELECT station, minute, offset_min, t10, humidity "
-                                      "FROM samples ORDER BY station, minute")));
-        while (q.next())
-            rows.append({q.value(0).toInt(), q.value(1).toLongLong(), q.value(2).toInt(),
-                         q.value(3).toInt(), q.value(4).toInt()});
-    });
     return rows;
 }
 

@@ -1,3 +1,4 @@
+#include "../support/historyyear.h"
 #include "core/timesource.h"
 #include "measurements/stationlog.h"
 #include "settings/settingnames.h"
@@ -29,22 +30,13 @@
 #include <mutex>
 
 using namespace talvent;
+using namespace talvent::test;
 
 namespace
 {
 
 constexpr qint64 HourMs = 3600000;
 constexpr qint64 DayMs = 24 * HourMs;
-
-// A minute as the samples table keeps it.
-struct Row {
-    int station;
-    qint64 minute;
-    int offsetMin;
-    int t10;
-    int humidity;
-    bool operator==(const Row &) const = default;
-};
 
 // An hour's summary as the sample_hours table keeps it.
 struct Hour {
@@ -54,28 +46,17 @@ struct Hour {
 };
 using Hours = std::map<std::pair<int, qint64>, Hour>;
 
-const QTimeZone &berlin()
-{
-    static const QTimeZone zone("Europe/Berlin");
-    return zone;
-}
-
-qint64 berlinMs(int month, int day, int hour = 0, int minute = 0)
-{
-    return QDateTime(QDate(2021, month, day), QTime(hour, minute), berlin()).toMSecsSinceEpoch();
-}
-
 // Six days of both stations around the autumn's repeated hour, as Berlin desk clocks log them:
 // station 1 with an afternoon off that ends inside an hour and single minutes missing here and
 // there, station 2 starting later and off for a whole day.
 QList<Row> generatedDays()
 {
     QList<Row> rows;
-    const qint64 first = berlinMs(10, 27) / 60000;
-    const qint64 end = berlinMs(11, 2) / 60000;
-    const qint64 gap1 = berlinMs(10, 29, 10, 17) / 60000;
-    const qint64 start2 = berlinMs(10, 28, 6, 30) / 60000;
-    const qint64 gap2 = berlinMs(10, 30) / 60000;
+    const qint64 first = berlinMs(2021, 10, 27) / 60000;
+    const qint64 end = berlinMs(2021, 11, 2) / 60000;
+    const qint64 gap1 = berlinMs(2021, 10, 29, 10, 17) / 60000;
+    const qint64 start2 = berlinMs(2021, 10, 28, 6, 30) / 60000;
+    const qint64 gap2 = berlinMs(2021, 10, 30) / 60000;
     for (int station = 1; station <= 2; ++station) {
         QRandomGenerator random(quint32(77 + station));
         int t10 = station == 1 ? 35 : 215;
@@ -91,68 +72,6 @@ QList<Row> generatedDays()
             rows.append({station, m, offset, t10, humidity});
         }
     }
-    return rows;
-}
-
-LogSample sampleOf(const Row &r)
-{
-    LogSample s;
-    s.instant = QDateTime::fromMSecsSinceEpoch(r.minute * 60000, QTimeZone(r.offsetMin * 60));
-    s.dateText = s.instant.toString(QStringLiteral("dd.MM.yyyy"));
-    s.timeText = s.instant.toString(QStringLiteral("HH:mm:ss"));
-    s.temperature = r.t10 / 10.0;
-    s.temperatureText = QString::number(s.temperature, 'f', 1).replace(u'.', u',');
-    s.humidity = r.humidity;
-    return s;
-}
-
-// Writes the rows through the store's own path for minutes, a day of a station at a time.
-void writeRows(LogStore &store, const QList<Row> &rows)
-{
-    for (int station = 1; station <= 2; ++station) {
-        StationLog log(station);
-        QList<LogSample> day;
-        for (const Row &r : rows) {
-            if (r.station != station)
-                continue;
-            day.append(sampleOf(r));
-            if (day.size() == 1440) {
-                QVERIFY2(store.writeSnapshot(log, FileRef(), 0, day),
-                         qPrintable(store.lastError()));
-                day.clear();
-            }
-        }
-        QVERIFY2(store.writeSnapshot(log, FileRef(), 0, day), qPrintable(store.lastError()));
-    }
-}
-
-// Runs body on a connection of its own to the file at path; it waits for no gate.
-void withDatabase(const QString &path, const std::function<void(QSqlDatabase &)> &body)
-{
-    static std::atomic<int> connections{0};
-    const QString name = QStringLiteral("tst_historyretention-%1").arg(++connections);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        body(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-QList<Row> storedRows(const QString &path)
-{
-    QList<Row> rows;
-    withDatabase(path, [&](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("SELECT station, minute, offset_min, t10, humidity "
-                                      "FROM samples ORDER BY station, minute")));
-        while (q.next())
-            rows.append({q.value(0).toInt(), q.value(1).toLongLong(), q.value(2).toInt(),
-                         q.value(3).toInt(), q.value(4).toInt()});
-    });
     return rows;
 }
 
@@ -212,8 +131,8 @@ void compareQueries(const QString &path, const QList<Row> &rows)
 {
     HistoryQuery history(path);
     QVERIFY2(history.open(), qPrintable(history.lastError()));
-    const qint64 from = berlinMs(10, 26, 7, 13);
-    const qint64 to = berlinMs(11, 3);
+    const qint64 from = berlinMs(2021, 10, 26, 7, 13);
+    const qint64 to = berlinMs(2021, 11, 3);
     const qint64 first = from / 60000;
     const qint64 size = to / 60000 - first;
     for (int station = 1; station <= 2; ++station) {
@@ -294,7 +213,7 @@ private Q_SLOTS:
         {
             LogStore store(templatePath());
             QVERIFY(store.open().ok);
-            writeRows(store, m_rows);
+            QVERIFY(writeRows(store, m_rows));
         }
         QCOMPARE(storedRows(templatePath()), m_rows);
         QVERIFY(storedHours(templatePath()) == hoursOf(m_rows));
@@ -319,13 +238,13 @@ private Q_SLOTS:
             const char *name;
             qint64 cutoff;
         } cutoffs[] = {
-            {"on a whole hour", berlinMs(10, 28, 12)},
-            {"inside an hour", berlinMs(10, 28, 12, 41) + 12345},
-            {"inside a gap", berlinMs(10, 29, 14, 30)},
-            {"at the end of a gap, inside its hour", berlinMs(10, 29, 17, 20)},
+            {"on a whole hour", berlinMs(2021, 10, 28, 12)},
+            {"inside an hour", berlinMs(2021, 10, 28, 12, 41) + 12345},
+            {"inside a gap", berlinMs(2021, 10, 29, 14, 30)},
+            {"at the end of a gap, inside its hour", berlinMs(2021, 10, 29, 17, 20)},
             {"in the repeated hour", autumn},
-            {"before every minute", berlinMs(10, 1)},
-            {"after every minute", berlinMs(11, 5)},
+            {"before every minute", berlinMs(2021, 10, 1)},
+            {"after every minute", berlinMs(2021, 11, 5)},
         };
         for (const auto &c : cutoffs)
             for (int station : {0, 1, 2})
@@ -381,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(!trim.open());
         QVERIFY(!trim.lastError().isEmpty());
         QVERIFY(!QFile::exists(missing));
-        const TrimReport report = trim.trimBefore(0, berlinMs(11, 1));
+        const TrimReport report = trim.trimBefore(0, berlinMs(2021, 11, 1));
         QVERIFY(!report.ok);
         QVERIFY(!report.error.isEmpty());
     }
@@ -411,7 +330,7 @@ private Q_SLOTS:
     // it removed; a cap of 0 removes nothing.
     void retentionTrimsOnItsSchedule()
     {
-        const qint64 now = berlinMs(11, 1, 20, 10) + 999;
+        const qint64 now = berlinMs(2021, 11, 1, 20, 10) + 999;
         const FixedTime clock(now);
         int days = 0;
         int asked = 0;
@@ -491,13 +410,14 @@ private Q_SLOTS:
             HistoryQuery history(path());
             if (!history.open())
                 return;
-            queryOk = history.forEach(1, 0, berlinMs(12, 1), [&](const HistoryQuery::Minute &) {
-                if (streamed++ == 0) {
-                    inside.release();
-                    proceed.acquire();
-                }
-                return true;
-            });
+            queryOk =
+                history.forEach(1, 0, berlinMs(2021, 12, 1), [&](const HistoryQuery::Minute &) {
+                    if (streamed++ == 0) {
+                        inside.release();
+                        proceed.acquire();
+                    }
+                    return true;
+                });
         }));
         // Whatever fails below, both threads end before the test does.
         std::unique_ptr<QThread> trimmer;
@@ -519,7 +439,7 @@ private Q_SLOTS:
                 return;
             TrimControl control;
             control.waiting = [&] { waiting.release(); };
-            report = trim.trimBefore(0, berlinMs(10, 30), control);
+            report = trim.trimBefore(0, berlinMs(2021, 10, 30), control);
         }));
         trimmer->start();
         QVERIFY(waiting.tryAcquire(1, 30000));
@@ -537,7 +457,7 @@ private Q_SLOTS:
         QVERIFY2(report.ok, qPrintable(report.error));
         QVERIFY(report.waits >= 1);
         QVERIFY(report.minutes > 0);
-        QCOMPARE(storedRows(path()), kept(m_rows, 0, berlinMs(10, 30)));
+        QCOMPARE(storedRows(path()), kept(m_rows, 0, berlinMs(2021, 10, 30)));
     }
 
     // A query that waits for a trim's transaction goes before the trim's next one.
@@ -550,7 +470,7 @@ private Q_SLOTS:
         std::unique_ptr<QThread> query(QThread::create([&] {
             HistoryQuery history(path());
             if (history.open())
-                history.forEach(1, 0, berlinMs(12, 1), [&](const HistoryQuery::Minute &) {
+                history.forEach(1, 0, berlinMs(2021, 12, 1), [&](const HistoryQuery::Minute &) {
                     inside.release();
                     proceed.acquire();
                     return false;
@@ -621,7 +541,7 @@ private Q_SLOTS:
                     goOn.acquire();
                 }
             };
-            trim.trimBefore(1, berlinMs(11, 1), control);
+            trim.trimBefore(1, berlinMs(2021, 11, 1), control);
         }));
         const auto end = qScopeGuard([&] {
             goOn.release();
@@ -633,12 +553,12 @@ private Q_SLOTS:
         // Part of station 1's old minutes are gone, and the history answers for what is left.
         const QList<Row> now = storedRows(path());
         QVERIFY(now.size() < m_rows.size());
-        QVERIFY(now.size() > kept(m_rows, 1, berlinMs(11, 1)).size());
+        QVERIFY(now.size() > kept(m_rows, 1, berlinMs(2021, 11, 1)).size());
         QVERIFY(storedHours(path()) == hoursOf(now));
         compareQueries(path(), now);
         goOn.release();
         QVERIFY(trimmer->wait(30000));
-        QCOMPARE(storedRows(path()), kept(m_rows, 1, berlinMs(11, 1)));
+        QCOMPARE(storedRows(path()), kept(m_rows, 1, berlinMs(2021, 11, 1)));
     }
 
     // The GUI thread's minute writes go on while a trim runs on a worker, between and beside
@@ -661,7 +581,7 @@ private Q_SLOTS:
                 control.firstRows = 100;
                 // Each transaction waits for a minute written after the one before it.
                 control.committed = [&] { written.acquire(); };
-                report = trim.trimBefore(0, berlinMs(11, 1, 12), control);
+                report = trim.trimBefore(0, berlinMs(2021, 11, 1, 12), control);
             }
             done = true;
         }));
@@ -671,7 +591,7 @@ private Q_SLOTS:
         });
         trimmer->start();
         QList<Row> added;
-        qint64 minute = berlinMs(11, 2) / 60000;
+        qint64 minute = berlinMs(2021, 11, 2) / 60000;
         double longestWrite = 0;
         while (!done && added.size() < 200000) {
             const Row r{1 + int(added.size() % 2), minute, 60, 200 + int(added.size() % 50),
@@ -694,7 +614,7 @@ private Q_SLOTS:
               report.minutes, report.transactions, report.longestTransactionMs,
               qint64(added.size()), longestWrite);
 
-        QList<Row> expected = kept(m_rows, 0, berlinMs(11, 1, 12)) + added;
+        QList<Row> expected = kept(m_rows, 0, berlinMs(2021, 11, 1, 12)) + added;
         std::sort(expected.begin(), expected.end(), [](const Row &a, const Row &b) {
             return std::pair(a.station, a.minute) < std::pair(b.station, b.minute);
         });

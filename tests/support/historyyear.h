@@ -8,8 +8,14 @@
 
 #include <QList>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
 #include <QTimeZone>
 #include <algorithm>
+#include <atomic>
+#include <functional>
 
 namespace talvent::test
 {
@@ -24,6 +30,49 @@ struct Row {
     bool operator==(const Row &) const = default;
 };
 
+inline char *toString(const Row &r)
+{
+    return qstrdup(QStringLiteral("{%1, %2, %3, %4, %5}")
+                       .arg(r.station)
+                       .arg(r.minute)
+                       .arg(r.offsetMin)
+                       .arg(r.t10)
+                       .arg(r.humidity)
+                       .toUtf8()
+                       .constData());
+}
+
+// Runs body on a connection of its own to the file at path, beside the program's own.
+inline void withDatabase(const QString &path, const std::function<void(QSqlDatabase &)> &body)
+{
+    static std::atomic<int> connections{0};
+    const QString name = QStringLiteral("test-direct-%1").arg(++connections);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        body(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The samples table, ordered by station and minute.
+inline QList<Row> storedRows(const QString &path)
+{
+    QList<Row> rows;
+    withDatabase(path, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT station, minute, offset_min, t10, humidity "
+                                      "FROM samples ORDER BY station, minute")));
+        while (q.next())
+            rows.append({q.value(0).toInt(), q.value(1).toLongLong(), q.value(2).toInt(),
+                         q.value(3).toInt(), q.value(4).toInt()});
+    });
+    return rows;
+}
+
 inline LogSample sampleOf(const QDateTime &instant, const QString &temperatureText, int humidity)
 {
     LogSample s;
@@ -34,6 +83,15 @@ inline LogSample sampleOf(const QDateTime &instant, const QString &temperatureTe
     s.temperature = QString(temperatureText).replace(u',', u'.').toDouble();
     s.humidity = humidity;
     return s;
+}
+
+// The sample the sampler takes for a stored minute: its local time then, the temperature text
+// with a decimal comma.
+inline LogSample sampleOf(const Row &r)
+{
+    const QDateTime at =
+        QDateTime::fromMSecsSinceEpoch(r.minute * 60000, QTimeZone(r.offsetMin * 60));
+    return sampleOf(at, QString::number(r.t10 / 10.0, 'f', 1).replace(u'.', u','), r.humidity);
 }
 
 inline const QTimeZone &berlin()
@@ -115,9 +173,7 @@ inline bool writeRows(LogStore &store, const QList<Row> &rows, QString *error = 
     QList<LogSample> day;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const Row &r = rows.at(i);
-        const QDateTime at =
-            QDateTime::fromMSecsSinceEpoch(r.minute * 60000, QTimeZone(r.offsetMin * 60));
-        day.append(sampleOf(at, QStringLiteral("%1").arg(r.t10 / 10.0), r.humidity));
+        day.append(sampleOf(r));
         const bool last = i + 1 == rows.size();
         if (day.size() == 1440 || last || rows.at(i + 1).station != r.station) {
             StationLog log(r.station);

@@ -4,6 +4,7 @@
 //   clocksim [--address 127.0.0.1] [--port 2000] [--interval-ms 1000] [--text "23.5 48"]...
 //            [--hello] [--malformed] [--flood] [--close-after <s>] [--refuse]
 //            [--restart-after-ms <ms> [--down-ms <ms>]]
+//            [--silent-after-ms <ms>] [--vanish-after-ms <ms>]
 //
 // --refuse binds the address and port without listening, so connections to it are refused
 // (as by a clock that is switched on but not serving) while the port stays taken; the
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -39,6 +41,10 @@ struct Options {
     bool refuse = false;
     int restartAfterMs = 0;
     int downMs = 2000;
+    // A clock whose sensor side hangs: connected, answering commands, sending nothing.
+    int silentAfterMs = 0;
+    // A clock that is gone without closing: neither sends nor reads, the connection left open.
+    int vanishAfterMs = 0;
 };
 
 void note(const QString &text)
@@ -96,6 +102,20 @@ public:
                 m_socket->disconnectFromHost();
             });
         }
+        if (options.silentAfterMs > 0) {
+            QTimer::singleShot(options.silentAfterMs, this, [this] {
+                note(QStringLiteral("going silent"));
+                stopSending();
+            });
+        }
+        if (options.vanishAfterMs > 0) {
+            QTimer::singleShot(options.vanishAfterMs, this, [this] {
+                note(QStringLiteral("vanishing"));
+                stopSending();
+                // Commands pile up unread, as at a clock that lost its power.
+                disconnect(m_socket, &QTcpSocket::readyRead, this, &Session::readCommands);
+            });
+        }
     }
 
 private:
@@ -112,15 +132,21 @@ private:
         return m_weather.next();
     }
 
+    void stopSending()
+    {
+        m_quiet = true;
+        m_timer.stop();
+    }
+
     void sendReading()
     {
-        if (m_socket->state() == QAbstractSocket::ConnectedState)
+        if (!m_quiet && m_socket->state() == QAbstractSocket::ConnectedState)
             m_socket->write(nextText());
     }
 
     void topUp()
     {
-        while (m_socket->state() == QAbstractSocket::ConnectedState &&
+        while (!m_quiet && m_socket->state() == QAbstractSocket::ConnectedState &&
                m_socket->bytesToWrite() < 64 * 1024) {
             const QByteArray text = nextText();
             if (text.isEmpty())
@@ -157,6 +183,7 @@ private:
     QByteArray m_pending;
     Weather m_weather;
     qsizetype m_sent = 0;
+    bool m_quiet = false;
 };
 
 bool parseOptions(const QCoreApplication &app, Options &options)
@@ -201,6 +228,19 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         QStringLiteral("Milliseconds away for --restart-after-ms, connections refused meanwhile."),
         QStringLiteral("ms"), QStringLiteral("2000"));
     parser.addOption(down);
+    const QCommandLineOption silentAfter(
+        QStringLiteral("silent-after-ms"),
+        QStringLiteral("Stop sending readings this many milliseconds after accepting a "
+                       "connection; commands are still read and the connection stays open."),
+        QStringLiteral("ms"));
+    parser.addOption(silentAfter);
+    const QCommandLineOption vanishAfter(
+        QStringLiteral("vanish-after-ms"),
+        QStringLiteral("Stop sending and reading this many milliseconds after accepting a "
+                       "connection, without closing it; the system still acknowledges what "
+                       "arrives, so a dead link needs its packets dropped as well."),
+        QStringLiteral("ms"));
+    parser.addOption(vanishAfter);
     parser.process(app);
 
     bool ok = options.address.setAddress(parser.value(address));
@@ -237,6 +277,16 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     if (!ok || options.downMs < 0) {
         note(QStringLiteral("not a number of milliseconds: ") + parser.value(down));
         return false;
+    }
+    for (const auto &[option, value] : {std::pair{&silentAfter, &options.silentAfterMs},
+                                        {&vanishAfter, &options.vanishAfterMs}}) {
+        if (!parser.isSet(*option))
+            continue;
+        *value = parser.value(*option).toInt(&ok);
+        if (!ok || *value < 1) {
+            note(QStringLiteral("not a number of milliseconds: ") + parser.value(*option));
+            return false;
+        }
     }
     options.texts = parser.values(text);
     options.refuse = parser.isSet(refuse);
