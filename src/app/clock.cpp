@@ -16,6 +16,7 @@
 #include "provisioning/serialprovisioning.h"
 #include "settings/settingnames.h"
 #include "settings/settingsstore.h"
+#include "stationalarms.h"
 #include "store/historyretention.h"
 #include "store/logjournal.h"
 #include "widgets/messageline.h"
@@ -96,6 +97,8 @@ TForm10::TForm10(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<U
     buildStations();
     decorate();
     connectHandlers();
+    for (size_t i = 0; i < m_stations.size(); ++i)
+        m_alarms[i] = new StationAlarms(m_stations[i], m_ui->PageControl1, this);
     FormCreate();
 }
 
@@ -412,6 +415,8 @@ void TForm10::keepLogs(const QString &storePath)
                             .arg(opened.damage, opened.setAsideAs));
     if (!m_store->isOpen())
         return;
+    for (StationAlarms *a : m_alarms)
+        a->keepEvents(m_store->path());
     m_retention = new HistoryRetention(
         m_store->path(),
         [] {
@@ -626,6 +631,9 @@ void TForm10::HistoryClick()
         if (m_retention)
             connect(window, &HistoryWindow::keepDaysChanged, m_retention,
                     &HistoryRetention::daysChanged);
+        StationAlarms *a = alarms(s->index());
+        connect(window, &HistoryWindow::alarmsRequested, a, &StationAlarms::openDialog);
+        connect(a, &StationAlarms::recorded, window, &HistoryWindow::refresh);
     }
     window->show();
     window->raise();

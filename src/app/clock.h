@@ -23,6 +23,7 @@ class LogJournal;
 class LogStore;
 class LogWindow;
 class SerialProvisioning;
+class StationAlarms;
 
 // The main window: the toolbar, the two clock tabs and their stations. Each named handler is a
 // one-line slot that hands the event to the one implementation, with its station.
@@ -55,6 +56,9 @@ public:
     LogWindow *logWindow(int index) const;
     // A station's history window once it has been opened, else nullptr.
     HistoryWindow *historyWindow(int index) const;
+
+    // A station's alarm limits and what their crossings show (1 or 2).
+    StationAlarms *alarms(int index) const { return m_alarms.at(size_t(index - 1)); }
 
     // The colour a tab's caption is drawn in.
     static QColor PageControl1DrawTab(int tabIndex, bool active);
@@ -156,6 +160,7 @@ private:
     LogStore *m_store = nullptr;
     std::array<LogJournal *, 2> m_journals{};
     std::array<MessageLine *, 2> m_messageLines{};
+    std::array<StationAlarms *, 2> m_alarms{};
     SerialProvisioning *m_provisioning = nullptr;
     CalibrationPanel *m_calibration = nullptr;
 };

@@ -267,6 +267,8 @@ void ClockStation::applyText(const QString &text)
     // Only a reading over a live link makes the minute a measured one.
     m_live = isConnected();
     Q_EMIT readingRejected(QString());
+    if (m_live)
+        Q_EMIT liveReading(reading);
 }
 
 void ClockStation::resetModule()

@@ -142,6 +142,8 @@ Q_SIGNALS:
     void linkStateChanged(talvent::ClockStation::LinkState state);
     // A minute was logged (row and chart points).
     void sampleTaken(const talvent::LogSample &sample);
+    // A reading passed the checks over a live link.
+    void liveReading(const talvent::Reading &reading);
     // A message for the station's own page, never a modal box.
     void stationMessage(const QString &message);
 

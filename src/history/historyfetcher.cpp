@@ -49,6 +49,13 @@ public:
         } else {
             view.buckets = std::move(*buckets);
             view.summary = *summary;
+            if (!m_alarms)
+                m_alarms = std::make_unique<AlarmLog>(m_path);
+            auto alarms = m_alarms->events(view.station, view.fromMs, view.toMs);
+            if (alarms)
+                view.alarms = std::move(*alarms);
+            else
+                m_alarms.reset();
         }
         view.tookMs = took.elapsed();
         return view;
@@ -58,6 +65,7 @@ private:
     QString m_path;
     std::atomic<quint64> &m_newest;
     std::unique_ptr<HistoryQuery> m_query;
+    std::unique_ptr<AlarmLog> m_alarms;
 };
 
 HistoryFetcher::HistoryFetcher(const QString &storePath, QObject *parent) : QObject(parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/alarmlog.h"
 #include "store/historyquery.h"
 
 #include <QObject>
@@ -21,6 +22,8 @@ struct HistoryView {
     QList<HistoryQuery::Bucket> buckets;
     qint64 bucketsToMs = 0;
     HistoryQuery::Summary summary;
+    // The alarm events of the range, oldest first.
+    QList<AlarmEvent> alarms;
     QString error;
     qint64 tookMs = 0;
 };

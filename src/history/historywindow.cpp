@@ -116,6 +116,27 @@ HistoryWindow::HistoryWindow(int station, const QString &storePath, QWidget *par
                               m_summary->verticalHeader()->length() + 2 * m_summary->frameWidth());
     layout->addWidget(m_summary);
 
+    m_alarms = new QTableWidget(0, 3, page);
+    m_alarms->setObjectName(QStringLiteral("HistoryAlarms"));
+    m_alarms->setHorizontalHeaderLabels({tr("Alarm at"), tr("What"), tr("Value")});
+    m_alarms->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_alarms->setSelectionMode(QAbstractItemView::NoSelection);
+    m_alarms->setFocusPolicy(Qt::NoFocus);
+    m_alarms->verticalHeader()->hide();
+    m_alarms->verticalHeader()->setDefaultSectionSize(m_alarms->fontMetrics().height() + 6);
+    // The time and value columns as wide as their longest texts, whether or not there are any.
+    const QFontMetrics metrics = m_alarms->fontMetrics();
+    m_alarms->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_alarms->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_alarms->setColumnWidth(0,
+                             metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 24);
+    m_alarms->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("-50,0 °C")) + 32);
+    // Four events at a glance; more scroll.
+    m_alarms->setFixedHeight(m_alarms->horizontalHeader()->sizeHint().height() +
+                             4 * m_alarms->verticalHeader()->defaultSectionSize() +
+                             2 * m_alarms->frameWidth());
+    layout->addWidget(m_alarms);
+
     m_message = new QLabel(page);
     m_message->setObjectName(QStringLiteral("HistoryMessage"));
     m_message->setWordWrap(true);
@@ -168,6 +189,7 @@ void HistoryWindow::buildMenu()
     menu->addSeparator();
     add(QStringLiteral("ImportLog"), tr("Import a log file..."), [this] { importCommand(); });
     add(QStringLiteral("KeepHistory"), tr("Keep history..."), [this] { keepCommand(); });
+    add(QStringLiteral("Alarms"), tr("Alarms..."), [this] { Q_EMIT alarmsRequested(m_station); });
     menu->addSeparator();
     add(QStringLiteral("CloseHistory"), tr("Close"), [this] { close(); });
 }
@@ -237,6 +259,7 @@ void HistoryWindow::shown(const HistoryView &view)
         say(QString());
     m_plot->setView(view);
     fillSummary(view.summary);
+    fillAlarms(view.alarms);
     Q_EMIT viewShown();
 }
 
@@ -264,6 +287,30 @@ void HistoryWindow::fillSummary(const HistoryQuery::Summary &s)
     put(1, 2, QString::number(s.hMean, 'f', 1));
     put(1, 3, QString::number(s.hMax.value, 'f', 0));
     put(1, 4, when(s.hMax.atMs));
+}
+
+void HistoryWindow::fillAlarms(const QList<AlarmEvent> &events)
+{
+    m_alarms->clearContents();
+    if (events.isEmpty()) {
+        m_alarms->setRowCount(1);
+        m_alarms->setItem(0, 0, new QTableWidgetItem(QStringLiteral("–")));
+        m_alarms->setItem(0, 1, new QTableWidgetItem(tr("no alarms in this range")));
+        m_alarms->setItem(0, 2, new QTableWidgetItem(QStringLiteral("–")));
+        return;
+    }
+    m_alarms->setRowCount(int(events.size()));
+    for (int row = 0; row < events.size(); ++row) {
+        const AlarmEvent &e = events.at(row);
+        m_alarms->setItem(row, 0,
+                          new QTableWidgetItem(QDateTime::fromMSecsSinceEpoch(e.atMs).toString(
+                              QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        auto *what = new QTableWidgetItem(e.describe());
+        if (e.crossed)
+            what->setForeground(QColor(190, 0, 0));
+        m_alarms->setItem(row, 1, what);
+        m_alarms->setItem(row, 2, new QTableWidgetItem(alarmValueText(e.quantity, e.value)));
+    }
 }
 
 QString HistoryWindow::rangeText() const

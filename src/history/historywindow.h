@@ -45,6 +45,8 @@ public:
     // The last view drawn, and its summary as the table shows it.
     const HistoryView &view() const;
     QTableWidget *summaryTable() const { return m_summary; }
+    // The range's alarm events: time, what, value.
+    QTableWidget *alarmTable() const { return m_alarms; }
     HistoryPlot *plot() const { return m_plot; }
     // The window's own message place.
     QString message() const;
@@ -57,6 +59,8 @@ public:
     // Puts a saved log file's rows into this station's history; the summary or the reason it
     // failed goes to message().
     bool importLog(const QString &path);
+    // Reads the shown range again, as after a new alarm event.
+    void refresh() { fetchSoon(); }
     // What the history's cap removed, or why it could not; the view is fetched again.
     void showTrimReport(const QString &text);
 
@@ -68,6 +72,8 @@ Q_SIGNALS:
     void viewShown();
     // The "History days" setting was changed here.
     void keepDaysChanged();
+    // "Alarms..." was chosen: the station's alarm limits are to be set.
+    void alarmsRequested(int station);
 
 private:
     void buildMenu();
@@ -75,6 +81,7 @@ private:
     void fetch();
     void shown(const HistoryView &view);
     void fillSummary(const HistoryQuery::Summary &summary);
+    void fillAlarms(const QList<AlarmEvent> &events);
     void say(const QString &text);
     QString chooseFile(const QString &name, const QString &suffix, const QString &filter);
     void exportCsvCommand();
@@ -105,6 +112,7 @@ private:
     QLabel *m_hover = nullptr;
     QLabel *m_message = nullptr;
     QTableWidget *m_summary = nullptr;
+    QTableWidget *m_alarms = nullptr;
     QTimer *m_fetchTimer = nullptr;
     quint64 m_waitingFor = 0;
     bool m_busy = false;

@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QSerialPort>
 #include <QSettings>
 
 #include <cerrno>
@@ -101,19 +100,25 @@ std::unique_ptr<QSettings> openKey(const QString &registryPath, const QString &n
 } // namespace
 
 ComPort::ComPort(QObject *parent)
-    : QObject(parent), setControlLine([](QSerialPort &port, ControlLine line, bool high) {
+    : QObject(parent), setControlLine([](SerialDevice &port, ControlLine line, bool high) {
           const bool set = line == ControlLine::Dtr ? port.setDataTerminalReady(high)
                                                     : port.setRequestToSend(high);
           return set ? QSerialPort::NoError : port.error();
-      }),
-      m_port(new QSerialPort(this))
+      })
 {
-    m_port->setReadBufferSize(kReadBufferSize);
-    connect(m_port, &QSerialPort::readyRead, this,
-            [this] { Q_EMIT rxChar(static_cast<int>(m_port->bytesAvailable())); });
+}
+
+ComPort::~ComPort() = default;
+
+SerialDevice &ComPort::device()
+{
+    if (m_port)
+        return *m_port;
+    m_port.reset(serialApi().createDevice(kReadBufferSize));
+    m_port->onReadyRead = [this] { Q_EMIT rxChar(static_cast<int>(m_port->bytesAvailable())); };
     // A device that hangs up keeps the port reporting read errors without end: close it, but
     // only after the port's own notification has returned, and only the line that was lost.
-    connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+    m_port->onError = [this](QSerialPort::SerialPortError error) {
         if (!lineLost(error) || !m_port->isOpen() || m_writing)
             return;
         const quint64 opened = m_openCount;
@@ -124,15 +129,14 @@ ComPort::ComPort(QObject *parent)
                     close();
             },
             Qt::QueuedConnection);
-    });
+    };
+    return *m_port;
 }
-
-ComPort::~ComPort() = default;
 
 void ComPort::setSettings(const Settings &settings)
 {
     m_settings = settings;
-    if (m_port->isOpen())
+    if (isOpen())
         applyToDevice();
 }
 
@@ -171,12 +175,12 @@ QSerialPort::SerialPortError ComPort::driveControlLines()
 
 void ComPort::open()
 {
-    if (m_port->isOpen())
+    if (isOpen())
         return;
     if (m_settings.port.isEmpty())
         throw AppError(kOpenFailure.arg(ENOENT));
     const QString location = systemLocation(m_settings.port);
-    m_port->setPortName(location);
+    device().setPortName(location);
     // The device opens with settings every port takes, so a rejected setting is told apart.
     m_port->setBaudRate(QSerialPort::Baud9600);
     m_port->setDataBits(QSerialPort::Data8);
@@ -197,7 +201,7 @@ void ComPort::open()
 
 void ComPort::write(const QByteArray &bytes)
 {
-    if (!m_port->isOpen())
+    if (!isOpen())
         throw AppError(QStringLiteral("Com port is not open"));
     if (bytes.isEmpty())
         return;
@@ -222,20 +226,20 @@ void ComPort::write(const QByteArray &bytes)
         m_port->close();
     } else {
         // Bytes not taken are dropped, so they cannot trail into a later message.
-        m_port->clear(QSerialPort::Output);
+        m_port->clearOutput();
     }
     throw AppError(text);
 }
 
 void ComPort::close()
 {
-    if (m_port->isOpen())
+    if (isOpen())
         m_port->close();
 }
 
 bool ComPort::isOpen() const
 {
-    return m_port->isOpen();
+    return m_port && m_port->isOpen();
 }
 
 void ComPort::storeSettings(const QString &registryPath)

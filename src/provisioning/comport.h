@@ -1,5 +1,6 @@
 #pragma once
 
+#include "provisioning/serialdevice.h"
 #include "provisioning/serialsettings.h"
 
 #include <QByteArray>
@@ -7,8 +8,7 @@
 #include <QString>
 
 #include <functional>
-
-class QSerialPort;
+#include <memory>
 
 namespace talvent
 {
@@ -62,7 +62,7 @@ public:
 
     // Sets one control line of the open port; the port's error, NoError when the line is set.
     // Tests replace it to watch the lines.
-    std::function<QSerialPort::SerialPortError(QSerialPort &port, ControlLine line, bool high)>
+    std::function<QSerialPort::SerialPortError(SerialDevice &port, ControlLine line, bool high)>
         setControlLine;
 
 Q_SIGNALS:
@@ -72,8 +72,10 @@ Q_SIGNALS:
 private:
     void applyToDevice();
     QSerialPort::SerialPortError driveControlLines();
+    // The device, made when the port is first opened: that loads the serial port library.
+    SerialDevice &device();
 
-    QSerialPort *m_port;
+    std::unique_ptr<SerialDevice> m_port;
     Settings m_settings;
     quint64 m_openCount = 0;
     bool m_writing = false;

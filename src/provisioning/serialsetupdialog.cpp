@@ -1,5 +1,7 @@
 #include "serialsetupdialog.h"
 
+#include "provisioning/serialdevice.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,7 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSerialPortInfo>
 #include <QVBoxLayout>
 
 namespace talvent
@@ -117,10 +118,7 @@ SerialSettings SerialSetupDialog::chosenSettings() const
 
 QStringList SerialSetupDialog::systemPorts()
 {
-    QStringList names;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports)
-        names << info.portName();
+    QStringList names = serialApi().availablePorts();
     names.removeDuplicates();
     names.sort();
     return names;

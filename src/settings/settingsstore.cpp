@@ -117,6 +117,20 @@ void WriteSettings(const QString &key, const QList<std::pair<QString, QString>> 
             reportKeyError(key);
 }
 
+QMap<QString, QString> ReadSettingsQuietly(const QString &key, const QStringList &valueNames)
+{
+    QMap<QString, QString> values;
+    const std::unique_ptr<QSettings> store = keyStore(key);
+    if (store->status() != QSettings::NoError)
+        return values;
+    for (const QString &name : valueNames) {
+        const QVariant value = store->value(name);
+        if (value.typeId() == QMetaType::QString)
+            values.insert(name, value.toString());
+    }
+    return values;
+}
+
 void WriteFirstRunDefaultsIfNeeded()
 {
     namespace names = settingnames;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -22,6 +24,10 @@ void WriteSetting(const QString &key, const QString &valueName, const QString &t
 // Writes several values of the key in this order as WriteSetting would, each checked and
 // reported on its own, but with one write of the store for all of them.
 void WriteSettings(const QString &key, const QList<std::pair<QString, QString>> &values);
+
+// Reads several values with one open of the key and without a box: a key that cannot be opened
+// or a value that is not a string is left out. For values the program does well without.
+QMap<QString, QString> ReadSettingsQuietly(const QString &key, const QStringList &valueNames);
 
 // The first-run defaults, written in this order when "First time1" is not "First time ok".
 void WriteFirstRunDefaultsIfNeeded();

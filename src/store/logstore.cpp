@@ -476,11 +476,6 @@ LogStore::Opened LogStore::open()
         m_readAhead = std::move(ahead.stored);
         m_readAheadBases = std::move(ahead.bases);
     }
-    if (!m_syncer) {
-        m_syncer = new StoreSyncer(m_path);
-        m_syncer->moveToThread(&m_thread);
-        m_thread.start(QThread::LowPriority);
-    }
     result.ok = true;
     return result;
 }
@@ -700,9 +695,9 @@ bool LogStore::writeSnapshot(const StationLog &log, const FileRef &base, int ove
         ok = insertSample(log.station(), samples.at(i));
     if (!finish(db, ok))
         return false;
-    if (!base.isNull() && base.sha1.isEmpty() && m_syncer)
+    if (StoreSyncer *s = syncer(); s && !base.isNull() && base.sha1.isEmpty())
         QMetaObject::invokeMethod(
-            m_syncer, [s = m_syncer, station = log.station(), base] { s->hash(station, base); },
+            s, [s, station = log.station(), base] { s->hash(station, base); },
             Qt::QueuedConnection);
     return true;
 }
@@ -735,18 +730,29 @@ bool LogStore::finish(QSqlDatabase &db, bool ok)
     return true;
 }
 
+StoreSyncer *LogStore::syncer()
+{
+    // Started with the first change: a start that writes nothing needs no thread.
+    if (!m_syncer && m_open) {
+        m_syncer = new StoreSyncer(m_path);
+        m_syncer->moveToThread(&m_thread);
+        m_thread.start(QThread::LowPriority);
+    }
+    return m_syncer;
+}
+
 void LogStore::requestSync()
 {
-    if (m_syncer)
+    if (StoreSyncer *s = syncer())
         QMetaObject::invokeMethod(
-            m_syncer, [s = m_syncer] { s->sync(); }, Qt::QueuedConnection);
+            s, [s] { s->sync(); }, Qt::QueuedConnection);
 }
 
 void LogStore::waitForSync()
 {
-    if (m_syncer)
+    if (StoreSyncer *s = syncer())
         QMetaObject::invokeMethod(
-            m_syncer, [s = m_syncer] { s->sync(); }, Qt::BlockingQueuedConnection);
+            s, [s] { s->sync(); }, Qt::BlockingQueuedConnection);
 }
 
 } // namespace talvent

@@ -138,6 +138,8 @@ private:
     QSqlQuery &statement(const QString &sql);
     bool execute(QSqlQuery &q);
     void requestSync();
+    // The syncer on its thread, started on first use once the store is open; null before.
+    StoreSyncer *syncer();
 
     QString m_path;
     QString m_connection;

@@ -108,6 +108,50 @@ private Q_SLOTS:
         QVERIFY2(readings.startsWith(start), readings.constData());
     }
 
+    // Up to TO and back down to FROM by STEP, over and over, whichever way round they are given.
+    void ramp_data()
+    {
+        QTest::addColumn<QString>("ramp");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("up first") << QStringLiteral("29,30,0.5")
+                                  << QByteArray("29.0 4829.5 4830.0 4829.5 4829.0 4829.5 48");
+        QTest::newRow("down first")
+            << QStringLiteral("30,29,0.5") << QByteArray("30.0 4829.5 4829.0 4829.5 4830.0 48");
+        QTest::newRow("one digit")
+            << QStringLiteral("9.8,10,0.2") << QByteArray("09.8 4810.0 4809.8 48");
+    }
+    void ramp()
+    {
+        QFETCH(QString, ramp);
+        QFETCH(QByteArray, start);
+        Sim sim({QStringLiteral("--ramp"), ramp, QStringLiteral("--interval-ms"),
+                 QStringLiteral("20")});
+        QTRY_VERIFY(sim.err.contains("listening"));
+        QTcpSocket program;
+        program.connectToHost(sim.address, sim.port);
+        QVERIFY(program.waitForConnected(5000));
+        QByteArray readings;
+        QTRY_VERIFY((readings += program.readAll()).size() >= start.size());
+        QVERIFY2(readings.startsWith(start), readings.constData());
+    }
+
+    void badRampRefused_data()
+    {
+        QTest::addColumn<QString>("ramp");
+        QTest::newRow("two values") << QStringLiteral("25,30");
+        QTest::newRow("no step") << QStringLiteral("25,30,0");
+        QTest::newRow("not numbers") << QStringLiteral("a,b,c");
+        QTest::newRow("out of range") << QStringLiteral("25,120,1");
+    }
+    void badRampRefused()
+    {
+        QFETCH(QString, ramp);
+        Sim sim({QStringLiteral("--ramp"), ramp});
+        QVERIFY(sim.process.waitForFinished(10000));
+        QCOMPARE(sim.process.exitCode(), 2);
+        QVERIFY2(sim.err.contains("not a ramp"), sim.err.constData());
+    }
+
     void flood()
     {
         Sim sim({QStringLiteral("--flood")});

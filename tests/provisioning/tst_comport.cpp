@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 using namespace talvent;
@@ -122,6 +123,36 @@ private Q_SLOTS:
         com.setSettings(s);
         QCOMPARE(errorOf([&] { com.open(); }), error);
         QVERIFY(!com.isOpen());
+    }
+
+    // The serial port side is a library loaded when a port is first opened or listed; one that
+    // cannot be loaded gives its reason instead of entry points.
+    void serialLibraryLoads_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("built one") << QStringLiteral(TALVENT_SERIAL_MODULE) << true;
+        QTest::newRow("missing file")
+            << QStringLiteral("/nonexistent/libtalvent_serial.so") << false;
+    }
+    void serialLibraryLoads()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, loads);
+        QString failure;
+        const SerialApi *api = loadSerialApi(file, &failure);
+        QCOMPARE(api != nullptr, loads);
+        QCOMPARE(failure.isEmpty(), loads);
+        if (!api) {
+            QVERIFY2(failure.contains(QStringLiteral("/nonexistent/libtalvent_serial.so")),
+                     qPrintable(failure));
+            return;
+        }
+        const std::unique_ptr<SerialDevice> device(api->createDevice(64));
+        QVERIFY(!device->isOpen());
+        device->setPortName(QStringLiteral("/dev/talvent-no-such-port"));
+        QVERIFY(!device->open(QIODevice::ReadWrite));
+        QCOMPARE(device->error(), QSerialPort::DeviceNotFoundError);
     }
 
     void openBusyPort()
@@ -278,7 +309,7 @@ private Q_SLOTS:
         com.setSettings(settings);
         QStringList calls;
         const auto real = com.setControlLine;
-        com.setControlLine = [&](QSerialPort &port, ControlLine line, bool high) {
+        com.setControlLine = [&](SerialDevice &port, ControlLine line, bool high) {
             calls << QStringLiteral("%1 %2").arg(line == ControlLine::Dtr ? "DTR" : "RTS",
                                                  high ? "high" : "low");
             return real(port, line, high);
@@ -318,7 +349,7 @@ private Q_SLOTS:
         s.port = pty.slavePath();
         ComPort com;
         com.setSettings(s);
-        com.setControlLine = [&](QSerialPort &, ControlLine, bool) { return answer; };
+        com.setControlLine = [&](SerialDevice &, ControlLine, bool) { return answer; };
         QCOMPARE(errorOf([&] { com.open(); }), error);
         QCOMPARE(com.isOpen(), error.isEmpty());
         if (!com.isOpen())

@@ -129,7 +129,7 @@ private Q_SLOTS:
         QStringList calls;
         ComPort *port = box.provisioning.ComPort1;
         const auto real = port->setControlLine;
-        port->setControlLine = [&](QSerialPort &device, ControlLine line, bool high) {
+        port->setControlLine = [&](SerialDevice &device, ControlLine line, bool high) {
             calls << QStringLiteral("%1 %2 after %3 bytes")
                          .arg(line == ControlLine::Dtr ? "DTR" : "RTS", high ? "high" : "low")
                          .arg(pty.received().size());

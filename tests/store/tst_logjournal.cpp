@@ -4,6 +4,7 @@
 #include "store/logjournal.h"
 #include "store/logstore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -51,6 +52,19 @@ struct Run {
     QSignalSpy messages;
     LogStore::Opened opened;
 };
+
+// The names of this process's threads, one per thread.
+QStringList threadNames()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    QStringList names;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        names << (comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed())
+                                                 : QString());
+    }
+    return names;
+}
 
 QStringList said(const QSignalSpy &spy)
 {
@@ -264,6 +278,27 @@ private Q_SLOTS:
 
     // A store that cannot be written: logging goes on in memory, the station is told once, and
     // a retry that succeeds puts everything in the store.
+    // A start that only restores writes nothing and starts no thread of the store's; the first
+    // change starts the thread that makes it durable.
+    void theSyncThreadStartsWithTheFirstChange()
+    {
+        {
+            Run first(path());
+            first.samples(3);
+            first.store.waitForSync();
+        }
+        const qsizetype before = threadNames().size();
+        Run run(path());
+        QVERIFY(run.opened.ok);
+        QCOMPARE(run.log.cursor(), 4);
+        QCOMPARE(threadNames().size(), before);
+        run.samples(1, 3);
+        QCOMPARE(threadNames().size(), before + 1);
+        QTRY_VERIFY(threadNames().contains(QStringLiteral("LogStoreSync")));
+        run.store.waitForSync();
+        QVERIFY(run.journal.keptSafe());
+    }
+
     void anUnwritableStoreIsRetried()
     {
         const QString blocked = path(QStringLiteral("blocked"));

@@ -4,7 +4,10 @@
 //   clocksim [--address 127.0.0.1] [--port 2000] [--interval-ms 1000] [--text "23.5 48"]...
 //            [--hello] [--malformed] [--flood] [--close-after <s>] [--refuse]
 //            [--restart-after-ms <ms> [--down-ms <ms>]]
-//            [--silent-after-ms <ms>] [--vanish-after-ms <ms>]
+//            [--silent-after-ms <ms>] [--vanish-after-ms <ms>] [--ramp FROM,TO,STEP]
+//
+// --ramp sends temperatures from FROM to TO and back by STEP, over and over (humidity
+// stays at 48), so an alarm limit between them is crossed and cleared on every pass.
 //
 // --refuse binds the address and port without listening, so connections to it are refused
 // (as by a clock that is switched on but not serving) while the port stays taken; the
@@ -23,6 +26,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -45,6 +49,10 @@ struct Options {
     int silentAfterMs = 0;
     // A clock that is gone without closing: neither sends nor reads, the connection left open.
     int vanishAfterMs = 0;
+    // Tenths of a degree; step 0 when no ramp is asked for.
+    int rampFrom = 0;
+    int rampTo = 0;
+    int rampStep = 0;
 };
 
 void note(const QString &text)
@@ -77,6 +85,34 @@ public:
 private:
     int m_tenths = 235;
     int m_humidity = 48;
+};
+
+// Temperatures up and down between two values, written the way the clock writes them.
+class Ramp
+{
+public:
+    QByteArray next(const Options &options)
+    {
+        if (m_tenths < 0)
+            m_tenths = options.rampFrom;
+        const int tenths = m_tenths;
+        const int low = std::min(options.rampFrom, options.rampTo);
+        const int high = std::max(options.rampFrom, options.rampTo);
+        int following = m_tenths + m_direction * options.rampStep;
+        if (following > high || following < low) {
+            m_direction = -m_direction;
+            following = qBound(low, m_tenths + m_direction * options.rampStep, high);
+        }
+        m_tenths = following;
+        return QStringLiteral("%1.%2 48")
+            .arg(tenths / 10, 2, 10, QChar(u'0'))
+            .arg(tenths % 10)
+            .toLatin1();
+    }
+
+private:
+    int m_tenths = -1;
+    int m_direction = 1;
 };
 
 // One connected program.
@@ -129,6 +165,8 @@ private:
             return "*HELLO";
         if (m_options.malformed)
             return malformed.at(n % malformed.size());
+        if (m_options.rampStep > 0)
+            return m_ramp.next(m_options);
         return m_weather.next();
     }
 
@@ -182,6 +220,7 @@ private:
     QTimer m_timer;
     QByteArray m_pending;
     Weather m_weather;
+    Ramp m_ramp;
     qsizetype m_sent = 0;
     bool m_quiet = false;
 };
@@ -241,6 +280,12 @@ bool parseOptions(const QCoreApplication &app, Options &options)
                        "arrives, so a dead link needs its packets dropped as well."),
         QStringLiteral("ms"));
     parser.addOption(vanishAfter);
+    const QCommandLineOption ramp(
+        QStringLiteral("ramp"),
+        QStringLiteral("Send temperatures from FROM to TO and back by STEP, over and over, "
+                       "e.g. 25,32,0.5 (0 to 99.9, one decimal); humidity stays at 48."),
+        QStringLiteral("FROM,TO,STEP"));
+    parser.addOption(ramp);
     parser.process(app);
 
     bool ok = options.address.setAddress(parser.value(address));
@@ -287,6 +332,23 @@ bool parseOptions(const QCoreApplication &app, Options &options)
             note(QStringLiteral("not a number of milliseconds: ") + parser.value(*option));
             return false;
         }
+    }
+    if (parser.isSet(ramp)) {
+        const QStringList parts = parser.value(ramp).split(u',');
+        int tenths[3] = {};
+        ok = parts.size() == 3;
+        for (int i = 0; ok && i < 3; ++i) {
+            const double value = parts.at(i).trimmed().toDouble(&ok);
+            ok = ok && value >= 0 && value < 100;
+            tenths[i] = int(value * 10 + 0.5);
+        }
+        if (!ok || tenths[2] < 1) {
+            note(QStringLiteral("not a ramp (FROM,TO,STEP): ") + parser.value(ramp));
+            return false;
+        }
+        options.rampFrom = tenths[0];
+        options.rampTo = tenths[1];
+        options.rampStep = tenths[2];
     }
     options.texts = parser.values(text);
     options.refuse = parser.isSet(refuse);
