@@ -253,6 +253,8 @@ void TForm10::connectHandlers()
     connect(u.Rst1, &QPushButton::clicked, this, &TForm10::Rst1Click);
     connect(u.VrShadowButton2, &QPushButton::clicked, this, &TForm10::VrShadowButton2Click);
     connect(u.VrShadowButton7, &QPushButton::clicked, this, &TForm10::VrShadowButton7Click);
+    connect(u.Reconnect1, &QCheckBox::toggled, this, &TForm10::Reconnect1Click);
+    connect(u.Reconnect2, &QCheckBox::toggled, this, &TForm10::Reconnect2Click);
     connect(station(1)->tickTimer(), &QTimer::timeout, this, &TForm10::Timer1Timer);
     connect(station(2)->tickTimer(), &QTimer::timeout, this, &TForm10::Timer2Timer);
     connect(u.TimeSet, &QPushButton::clicked, this, &TForm10::TimeSetClick);
@@ -365,6 +367,8 @@ void TForm10::FormCreate()
             ReadSetting(SettingsKey, s->ipSetting(), address);
             s->restoreIpAddress(address);
         }
+        for (ClockStation *s : m_stations)
+            s->restoreReconnect();
     });
 }
 
@@ -485,6 +489,14 @@ void TForm10::VrShadowButton2Click()
 void TForm10::VrShadowButton7Click()
 {
     runHandler([this] { station(2)->saveIpAddress(); });
+}
+void TForm10::Reconnect1Click()
+{
+    runHandler([this] { station(1)->reconnectClick(); });
+}
+void TForm10::Reconnect2Click()
+{
+    runHandler([this] { station(2)->reconnectClick(); });
 }
 void TForm10::Timer1Timer()
 {

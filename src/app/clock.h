@@ -76,6 +76,9 @@ public Q_SLOTS:
     // "Save IP address": store the address and give it to the socket.
     void VrShadowButton2Click();
     void VrShadowButton7Click();
+    // "Reconnect": store the choice; on, the station brings a lost link back by itself.
+    void Reconnect1Click();
+    void Reconnect2Click();
     // The station tick: time and date fields, the hourly sync, the minute sample.
     void Timer1Timer();
     void Timer2Timer();

@@ -1,6 +1,7 @@
 #include "clockstation.h"
 
 #include "core/apperror.h"
+#include "core/handler.h"
 #include "core/notices.h"
 #include "core/regional.h"
 #include "core/timesource.h"
@@ -10,6 +11,7 @@
 #include "measurements/logtablemodel.h"
 #include "measurements/logwindow.h"
 #include "measurements/trendchart.h"
+#include "reconnector.h"
 #include "settings/settingnames.h"
 #include "settings/settingsstore.h"
 #include "widgets/digitedit.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace talvent
@@ -65,6 +68,19 @@ ClockStation::ClockStation(int index, const StationControls &controls, QObject *
     m_socket->onDisconnect = [this] { onDisconnect(); };
     m_socket->onRead = [this] { onRead(); };
     m_socket->onError = [this](ClockSocket::ErrorKind kind, int &code) { onError(kind, code); };
+
+    m_reconnectBox =
+        m_controls.page
+            ? m_controls.page->findChild<QCheckBox *>(QStringLiteral("Reconnect%1").arg(index))
+            : nullptr;
+    m_reconnector = new Reconnector(this);
+    connect(m_reconnector, &Reconnector::message, this, &ClockStation::say);
+    connect(m_reconnector, &Reconnector::attemptDue, this, [this] {
+        runHandler([this] {
+            if (m_link == LinkState::DisConnected)
+                startAttempt();
+        });
+    });
 }
 
 ClockStation::~ClockStation()
@@ -94,6 +110,11 @@ QString ClockStation::secondsSetting() const
 QString ClockStation::presetSetting() const
 {
     return settingnames::preset(m_index);
+}
+
+QString ClockStation::reconnectSetting() const
+{
+    return settingnames::reconnect(m_index);
 }
 
 QString ClockStation::connectionState() const
@@ -153,7 +174,11 @@ void ClockStation::stopTick()
 
 void ClockStation::connectToggle()
 {
+    // While a retry waits the caption reads "DisConnected": a press then ends the retries.
+    if (m_reconnector->stopOnPress())
+        return;
     if (m_link == LinkState::Connected) {
+        m_reconnector->personDisconnects();
         m_socket->setActive(false);
         setLinkState(LinkState::DisConnected);
         stopTick();
@@ -164,10 +189,16 @@ void ClockStation::connectToggle()
         m_controls.temperatureText->setText(QStringLiteral("0,0"));
         m_controls.humidityText->setText(QStringLiteral("0"));
     } else if (m_link == LinkState::DisConnected) {
-        setLinkState(LinkState::Trying);
-        m_socket->setActive(true);
-        startTick();
+        m_reconnector->personConnects();
+        startAttempt();
     }
+}
+
+void ClockStation::startAttempt()
+{
+    setLinkState(LinkState::Trying);
+    m_socket->setActive(true);
+    startTick();
 }
 
 void ClockStation::onConnect()
@@ -175,29 +206,39 @@ void ClockStation::onConnect()
     setLinkState(LinkState::Connected);
     sendDoubled(ClockCommand::setBrightness(m_controls.slider->position()));
     m_controls.resetButton->setEnabled(true);
+    m_reconnector->connected();
 }
 
 void ClockStation::onDisconnect()
 {
     m_controls.resetButton->setEnabled(false);
     // A clock that closed the link shows as such; one press reconnects.
-    if (!m_inError)
+    if (!m_inError) {
         setLinkState(LinkState::DisConnected);
+        m_reconnector->lost(QStringLiteral("The clock closed the link."));
+    }
 }
 
 void ClockStation::onError(ClockSocket::ErrorKind kind, int &code)
 {
-    Q_UNUSED(kind)
     if (code == 10060 || code == 10061)
         code = 0;
+    // Failures the station retries by itself go to its page, not to boxes left to dismiss.
+    const bool onPage = m_reconnector->handlesFailures();
+    QString reason = QStringLiteral("Failed to join network !");
+    if (onPage && code != 0) {
+        reason += u' ' + errorBoxText(ClockSocket::errorText(kind, code));
+        code = 0;
+    }
     // Closing the failed link raises the disconnect event at once; the caption changes only
     // after the box, in that order.
     m_inError = true;
     m_socket->setActive(false);
     m_inError = false;
-    notices().information(QStringLiteral("Information"),
-                          QStringLiteral("Failed to join network !"));
+    if (!onPage)
+        notices().information(QStringLiteral("Information"), reason);
     setLinkState(LinkState::DisConnected);
+    m_reconnector->lost(onPage ? reason : QString());
 }
 
 void ClockStation::onRead()
@@ -248,6 +289,27 @@ void ClockStation::restoreIpAddress(const QString &address)
     m_socket->setHost(m_controls.ipField->text());
 }
 
+void ClockStation::reconnectClick()
+{
+    const bool on = m_reconnectBox && m_reconnectBox->isChecked();
+    m_reconnector->setEnabled(on);
+    WriteSetting(SettingsKey, reconnectSetting(),
+                 on ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+void ClockStation::restoreReconnect()
+{
+    QString stored;
+    ReadSetting(SettingsKey, reconnectSetting(), stored);
+    const bool on = stored == QStringLiteral("yes");
+    if (m_reconnectBox) {
+        // Taken from the store, not given to it again.
+        const QSignalBlocker blocker(m_reconnectBox);
+        m_reconnectBox->setChecked(on);
+    }
+    m_reconnector->setEnabled(on);
+}
+
 // ---- clock control ------------------------------------------------------------------------
 
 void ClockStation::timeSet()
@@ -267,7 +329,10 @@ void ClockStation::clockAndDate()
     if (!isConnected()) {
         // Unticking runs this handler again, nested, before this run's notice.
         m_controls.clockAndDate->setChecked(false);
-        notices().message(QStringLiteral("Not connected"));
+        if (m_hourOnPage)
+            say(QStringLiteral("Not connected"));
+        else
+            notices().message(QStringLiteral("Not connected"));
     }
     const QString date = clockDateText(m_reading.date());
     sendDoubled(
@@ -327,6 +392,9 @@ void ClockStation::stationTick()
     const MinuteClock::Crossing crossing = m_minuteClock.step(now);
     if (crossing.hour) {
         sendDoubled(ClockCommand::setTime(clockTimeField(now.time())));
+        // While the link is being brought back, the hour's complaint goes to the page: a night
+        // of retries leaves no box to dismiss.
+        const QScopedValueRollback<bool> onPage(m_hourOnPage, m_reconnector->handlesFailures());
         clockAndDate();
     }
     if (crossing.minute) {

@@ -24,6 +24,7 @@ namespace talvent
 class TrendChart;
 class LogWindow;
 class LinkWatch;
+class Reconnector;
 
 // Writes a time text into a station's time field, which then shows its start.
 void showTimeText(QLineEdit *field, const QString &text);
@@ -76,6 +77,7 @@ public:
     QString sliderSetting() const;
     QString secondsSetting() const;
     QString presetSetting() const;
+    QString reconnectSetting() const;
 
     enum class LinkState { DisConnected, Trying, Connected };
     Q_ENUM(LinkState)
@@ -97,6 +99,11 @@ public:
     void resetModule();
     void saveIpAddress();
     void restoreIpAddress(const QString &address);
+    // The "Reconnect" check box: taken from the settings at start, stored when toggled.
+    QCheckBox *reconnectBox() const { return m_reconnectBox; }
+    Reconnector *reconnector() const { return m_reconnector; }
+    void reconnectClick();
+    void restoreReconnect();
     // What the read event does with the text it received.
     void applyText(const QString &text);
 
@@ -152,6 +159,8 @@ private:
     void startTick();
     void stopTick();
     void setLinkState(LinkState state);
+    // Caption "Trying to connect..", the attempt started, the tick running.
+    void startAttempt();
 
     int m_index;
     StationControls m_controls;
@@ -169,6 +178,10 @@ private:
     bool m_inError = false;
     int m_hours = 0;
     int m_humY = 0;
+    QCheckBox *m_reconnectBox = nullptr;
+    // The hourly display cycle runs while a lost link is being retried.
+    bool m_hourOnPage = false;
+    Reconnector *m_reconnector = nullptr;
 };
 
 } // namespace talvent

@@ -95,6 +95,18 @@ int attemptCode(QAbstractSocket::SocketError error, const QString &errorString)
 
 } // namespace
 
+QString ClockSocket::errorText(ErrorKind kind, int code)
+{
+    if (code == NoAddress)
+        return QStringLiteral("No address specified");
+    if (kind == ErrorKind::Lookup)
+        return socketErrorText(code, QStringLiteral("ASync Lookup"));
+    // Only an address the system refuses outright fails on the connect call itself.
+    if (kind == ErrorKind::Connect && code == AddressNotValid)
+        return socketErrorText(code, QStringLiteral("connect"));
+    return asyncErrorText(code);
+}
+
 ClockSocket::ClockSocket(QObject *parent) : QObject(parent)
 {
     m_connectTimer.setSingleShot(true);

@@ -50,6 +50,9 @@ public:
 
     // The text of the last error this socket raised itself.
     QString lastErrorText() const { return m_lastErrorText; }
+    // The text of the error the socket raises after an error notification of this kind whose
+    // code the handler left nonzero; for a handler that shows it elsewhere and clears the code.
+    static QString errorText(ErrorKind kind, int code);
 
     std::function<void()> onConnect;
     std::function<void()> onDisconnect;

@@ -43,6 +43,12 @@ inline QString timeDateSeconds()
     return QStringLiteral("Time date secs");
 }
 
+// Whether a station brings its link back by itself: "yes" or "no" (missing reads as "no").
+inline QString reconnect(int station)
+{
+    return QStringLiteral("Reconnect %1").arg(station);
+}
+
 // The history's cap in days, as text: "0" or missing keeps every minute.
 inline QString historyDays()
 {

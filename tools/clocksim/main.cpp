@@ -3,6 +3,7 @@
 //
 //   clocksim [--address 127.0.0.1] [--port 2000] [--interval-ms 1000] [--text "23.5 48"]...
 //            [--hello] [--malformed] [--flood] [--close-after <s>] [--refuse]
+//            [--restart-after-ms <ms> [--down-ms <ms>]]
 //            [--silent-after-ms <ms>] [--vanish-after-ms <ms>] [--ramp FROM,TO,STEP]
 //
 // --ramp sends temperatures from FROM to TO and back by STEP, over and over (humidity
@@ -10,7 +11,9 @@
 //
 // --refuse binds the address and port without listening, so connections to it are refused
 // (as by a clock that is switched on but not serving) while the port stays taken; the
-// program then runs until it is stopped. Commands go to stdout, one line each; the
+// program then runs until it is stopped. --restart-after-ms goes away once, as a clock that is
+// switched off and on: it stops listening and closes its connections, and listens on the
+// same address and port again --down-ms later. Commands go to stdout, one line each; the
 // simulator's own notes go to stderr.
 
 #include "link/clockcommand.h"
@@ -40,6 +43,8 @@ struct Options {
     bool flood = false;
     int closeAfterS = 0;
     bool refuse = false;
+    int restartAfterMs = 0;
+    int downMs = 2000;
     // A clock whose sensor side hangs: connected, answering commands, sending nothing.
     int silentAfterMs = 0;
     // A clock that is gone without closing: neither sends nor reads, the connection left open.
@@ -251,6 +256,17 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     const QCommandLineOption flood(QStringLiteral("flood"),
                                    QStringLiteral("Send readings as fast as possible."));
     parser.addOptions({address, port, interval, text, refuse, closeAfter, malformed, hello, flood});
+    const QCommandLineOption restartAfter(
+        QStringLiteral("restart-after-ms"),
+        QStringLiteral("Go away this many milliseconds after listening starts: stop listening, "
+                       "close every connection, and listen again after --down-ms (once)."),
+        QStringLiteral("ms"));
+    parser.addOption(restartAfter);
+    const QCommandLineOption down(
+        QStringLiteral("down-ms"),
+        QStringLiteral("Milliseconds away for --restart-after-ms, connections refused meanwhile."),
+        QStringLiteral("ms"), QStringLiteral("2000"));
+    parser.addOption(down);
     const QCommandLineOption silentAfter(
         QStringLiteral("silent-after-ms"),
         QStringLiteral("Stop sending readings this many milliseconds after accepting a "
@@ -294,6 +310,18 @@ bool parseOptions(const QCoreApplication &app, Options &options)
             note(QStringLiteral("not a number of seconds: ") + parser.value(closeAfter));
             return false;
         }
+    }
+    if (parser.isSet(restartAfter)) {
+        options.restartAfterMs = parser.value(restartAfter).toInt(&ok);
+        if (!ok || options.restartAfterMs < 1) {
+            note(QStringLiteral("not a number of milliseconds: ") + parser.value(restartAfter));
+            return false;
+        }
+    }
+    options.downMs = parser.value(down).toInt(&ok);
+    if (!ok || options.downMs < 0) {
+        note(QStringLiteral("not a number of milliseconds: ") + parser.value(down));
+        return false;
     }
     for (const auto &[option, value] : {std::pair{&silentAfter, &options.silentAfterMs},
                                         {&vanishAfter, &options.vanishAfterMs}}) {
@@ -363,5 +391,22 @@ int main(int argc, char *argv[])
         }
     });
     note(QStringLiteral("listening on ") + where);
+    if (options.restartAfterMs > 0) {
+        QTimer::singleShot(options.restartAfterMs, &server, [&] {
+            note(QStringLiteral("going away for %1 ms").arg(options.downMs));
+            server.close();
+            for (QTcpSocket *socket : server.findChildren<QTcpSocket *>())
+                socket->disconnectFromHost();
+            QTimer::singleShot(options.downMs, &server, [&] {
+                if (!server.listen(options.address, options.port)) {
+                    note(QStringLiteral("cannot listen again on %1: %2")
+                             .arg(where, server.errorString()));
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                note(QStringLiteral("listening again on ") + where);
+            });
+        });
+    }
     return app.exec();
 }
