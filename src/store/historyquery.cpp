@@ -385,14 +385,21 @@ bool HistoryQuery::forEach(int station, qint64 fromMs, qint64 toMs,
     // Held while the callback runs too: the minutes stay until the stream ends.
     const HistoryGate::Shared gate;
     QSqlDatabase db = database();
-    // The formats minutes were logged in, each made once.
+    // The formats minutes were logged in, each made once. A store the program has not opened
+    // since it kept texts has none.
     std::map<qint64, TextMaker> makers;
+    bool texts = false;
     {
         QSqlQuery formats(db);
-        if (!formats.exec(
-                QStringLiteral("SELECT id, locale, date_format, time_format FROM text_formats")))
+        if (!formats.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('samples') WHERE "
+                                         "name = 'text_format'")))
             return fail(formats.lastError().text());
-        while (formats.next())
+        texts = formats.next();
+        formats.finish();
+        if (texts && !formats.exec(QStringLiteral(
+                         "SELECT id, locale, date_format, time_format FROM text_formats")))
+            return fail(formats.lastError().text());
+        while (texts && formats.next())
             makers.emplace(
                 formats.value(0).toLongLong(),
                 TextMaker(TextFormat{formats.value(1).toString(), formats.value(2).toString(),
@@ -400,11 +407,15 @@ bool HistoryQuery::forEach(int station, qint64 fromMs, qint64 toMs,
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-        "SELECT s.minute, s.offset_min, s.t10, s.humidity, s.second, s.text_format, t.date_text, "
-        "t.time_text FROM samples s LEFT JOIN sample_texts t ON s.text_format = 0 AND "
-        "t.station = s.station AND t.minute = s.minute "
-        "WHERE s.station = ? AND s.minute >= ? AND s.minute < ? ORDER BY s.minute"));
+    q.prepare(texts ? QStringLiteral("SELECT s.minute, s.offset_min, s.t10, s.humidity, s.second, "
+                                     "s.text_format, t.date_text, t.time_text FROM samples s "
+                                     "LEFT JOIN sample_texts t ON s.text_format = 0 AND "
+                                     "t.station = s.station AND t.minute = s.minute WHERE "
+                                     "s.station = ? AND s.minute >= ? AND s.minute < ? "
+                                     "ORDER BY s.minute")
+                    : QStringLiteral("SELECT minute, offset_min, t10, humidity, NULL, NULL, "
+                                     "NULL, NULL FROM samples WHERE station = ? AND minute >= ? "
+                                     "AND minute < ? ORDER BY minute"));
     q.addBindValue(station);
     q.addBindValue(range.from);
     q.addBindValue(range.to);

@@ -431,6 +431,7 @@ bool LogStore::execAll(const QStringList &statements)
 
 LogStore::Opened LogStore::open()
 {
+    m_format.reset();
     ReadAhead ahead;
     if (preparing().valid())
         ahead = preparing().get();

@@ -669,6 +669,8 @@ private Q_SLOTS:
         };
         const QStringList before = hours();
         QCOMPARE(before.isEmpty(), false);
+        // Read as it is, by a query beside a program that has not opened it yet.
+        QCOMPARE(storedTexts(path(), 1).size(), 3000);
         {
             LogStore store(path());
             const LogStore::Opened opened = store.open();
