@@ -592,30 +592,38 @@ bool LogStore::compactTexts()
                                   "t.date_text, t.time_text FROM sample_texts t JOIN samples s "
                                   "ON s.station = t.station AND s.minute = t.minute")))
         return fail(rows.lastError().text());
-    QList<std::pair<int, qint64>> matching;
+    // The minutes it gives back, all in one statement rather than two for each.
+    QString matching;
+    matching.reserve(1 << 16);
+    matching += u'[';
     while (rows.next()) {
         const qint64 minute = rows.value(1).toLongLong();
-        if (maker.reproduces(minute, rows.value(2).toInt(), rows.value(3).toInt(),
-                             rows.value(4).toString(), rows.value(5).toString()))
-            matching.append({rows.value(0).toInt(), minute});
+        if (!maker.reproduces(minute, rows.value(2).toInt(), rows.value(3).toInt(),
+                              rows.value(4).toString(), rows.value(5).toString()))
+            continue;
+        if (matching.size() > 1)
+            matching += u',';
+        matching +=
+            u'[' + QString::number(rows.value(0).toInt()) + u',' + QString::number(minute) + u']';
     }
+    matching += u']';
     rows.finish();
+    const QString made = QStringLiteral(
+        "(SELECT json_extract(value, '$[0]') AS station, json_extract(value, '$[1]') AS minute "
+        "FROM json_each(?))");
     QSqlQuery set(db);
     QSqlQuery drop(db);
-    set.prepare(
-        QStringLiteral("UPDATE samples SET text_format = ? WHERE station = ? AND minute = ?"));
-    drop.prepare(QStringLiteral("DELETE FROM sample_texts WHERE station = ? AND minute = ?"));
-    for (const auto &[station, minute] : std::as_const(matching)) {
-        set.bindValue(0, *id);
-        set.bindValue(1, station);
-        set.bindValue(2, minute);
-        drop.bindValue(0, station);
-        drop.bindValue(1, minute);
-        if (!set.exec())
-            return fail(set.lastError().text());
-        if (!drop.exec())
-            return fail(drop.lastError().text());
-    }
+    set.prepare(QStringLiteral("UPDATE samples SET text_format = ? WHERE (station, minute) IN %1")
+                    .arg(made));
+    set.addBindValue(*id);
+    set.addBindValue(matching);
+    drop.prepare(
+        QStringLiteral("DELETE FROM sample_texts WHERE (station, minute) IN %1").arg(made));
+    drop.addBindValue(matching);
+    if (!set.exec())
+        return fail(set.lastError().text());
+    if (!drop.exec())
+        return fail(drop.lastError().text());
     return true;
 }
 

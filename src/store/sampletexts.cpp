@@ -49,7 +49,13 @@ QString TextMaker::dateText(const QDate &date)
 
 QString TextMaker::timeText(const QTime &time)
 {
-    return m_locale.toString(time, m_format.timeFormat);
+    const int ms = time.msecsSinceStartOfDay();
+    if (const auto known = m_times.constFind(ms); known != m_times.cend())
+        return *known;
+    // Every second of a day at most, a few megabytes.
+    if (m_times.size() >= 86400)
+        m_times.clear();
+    return *m_times.insert(ms, m_locale.toString(time, m_format.timeFormat));
 }
 
 bool TextMaker::reproduces(qint64 minute, int offsetMin, int second, const QString &date,

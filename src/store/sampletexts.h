@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <QString>
 #include <QTime>
@@ -44,6 +45,8 @@ private:
     // A day's minutes share their date text.
     QDate m_lastDate;
     QString m_lastDateText;
+    // And the minutes of a day recur day after day, mostly at the same second.
+    QHash<int, QString> m_times;
 };
 
 } // namespace talvent
