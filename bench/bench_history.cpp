@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -70,6 +71,8 @@ bool writeVersion1(const QString &path, const QDateTime &start, qint64 minutes)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The texts each minute is logged with, as a British desk's sampler makes them.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     const int days = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 365;
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("talvent.db"));

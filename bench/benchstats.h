@@ -3,6 +3,7 @@
 // What the benchmarks share: timing, the median and percentiles of runs, and the minute sample
 // of a generated year.
 
+#include "core/regional.h"
 #include "measurements/stationlog.h"
 
 #include <QDateTime>
@@ -45,8 +46,8 @@ inline LogSample sampleAt(const QDateTime &at, int station, qint64 minute)
                        (station == 2 ? -180 : 0);
     LogSample sample;
     sample.instant = at;
-    sample.dateText = at.toString(QStringLiteral("dd.MM.yyyy"));
-    sample.timeText = at.toString(QStringLiteral("HH:mm:ss"));
+    sample.dateText = shortDateText(at.date()).replace(u'/', u'.');
+    sample.timeText = longTimeText(at.time());
     sample.temperature = tenths / 10.0;
     sample.temperatureText = QString::number(sample.temperature, 'f', 1).replace(u'.', u',');
     sample.humidity = 30 + int(minute % 600) / 10;

@@ -3,6 +3,7 @@
 #include "core/regional.h"
 #include "logfiles/logfileformat.h"
 #include "logstore.h"
+#include "sampletexts.h"
 #include "storeshared.h"
 #include "writeturn.h"
 
@@ -598,25 +599,54 @@ private:
     bool m_plain = false;
 };
 
-// A row bound for the samples table.
+// A row bound for the samples table, with its second and how its texts are kept: by the file's
+// format (FileFormat) or as they are (texts indexes the row's pair).
 struct Minute {
     qint64 minute;
     int offsetMin;
     int t10;
     int humidity;
+    int second;
+    int texts; // an index into the verbatim texts, or FileFormat
 };
+constexpr int FileFormat = -1;
 
-QString minutesJson(const std::vector<Minute> &rows, size_t from, size_t to)
+void appendJsonString(QString &json, const QString &text)
+{
+    json += u'"';
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\')
+            json += u'\\';
+        if (c.unicode() < 0x20)
+            json += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            json += c;
+    }
+    json += u'"';
+}
+
+QString minutesJson(const std::vector<Minute> &rows, size_t from, size_t to, qint64 formatId,
+                    const std::vector<std::pair<QString, QString>> &texts)
 {
     QString json;
-    json.reserve(qsizetype(to - from) * 28 + 2);
+    json.reserve(qsizetype(to - from) * 36 + 2);
     json += u'[';
     for (size_t i = from; i < to; ++i) {
         const Minute &m = rows[i];
         if (i > from)
             json += u',';
         json += u'[' + QString::number(m.minute) + u',' + QString::number(m.offsetMin) + u',' +
-                QString::number(m.t10) + u',' + QString::number(m.humidity) + u']';
+                QString::number(m.t10) + u',' + QString::number(m.humidity) + u',' +
+                QString::number(m.second) + u',';
+        if (m.texts == FileFormat) {
+            json += QString::number(formatId) + QStringLiteral(",null,null]");
+            continue;
+        }
+        json += QStringLiteral("0,");
+        appendJsonString(json, texts[size_t(m.texts)].first);
+        json += u',';
+        appendJsonString(json, texts[size_t(m.texts)].second);
+        json += u']';
     }
     json += u']';
     return json;
@@ -626,7 +656,8 @@ QString minuteTable(const QString &name)
 {
     return QStringLiteral("CREATE TEMP TABLE %1(minute INTEGER PRIMARY KEY, "
                           "offset_min INTEGER NOT NULL, t10 INTEGER NOT NULL, "
-                          "humidity INTEGER NOT NULL)")
+                          "humidity INTEGER NOT NULL, second INTEGER, text_format INTEGER, "
+                          "date_text TEXT, time_text TEXT)")
         .arg(name);
 }
 
@@ -802,6 +833,14 @@ HistoryImport importLogFile(const QString &storePath, int station, const QString
     };
     std::vector<Minute> minutes;
     minutes.reserve(size_t(fileRows));
+    // The texts are kept as the file's format where it makes them again, as they are elsewhere;
+    // whether it does is asked once per distinct text.
+    TextMaker maker(TextFormat{pattern.locale.name(), pattern.dateFormat, pattern.timeFormat});
+    enum : char { Unasked, Made, NotMade };
+    std::vector<char> dateMade(table.textCount(), Unasked);
+    std::vector<char> timeMade(table.textCount(), Unasked);
+    std::vector<std::pair<QString, QString>> verbatim;
+    bool anyMade = false;
     LocalToUtc utc;
     qint64 previous = std::numeric_limits<qint64>::min();
     forEachDataRow(table, [&](int r, const DataRow &row) {
@@ -826,8 +865,32 @@ HistoryImport importLogFile(const QString &storePath, int station, const QString
             n == 2 && instants[0] < previous && instants[1] >= previous ? instants[1] : instants[0];
         previous = at;
         const int offsetMin = int(((day - EpochDay) * DayMs + time - at) / 60000);
-        minutes.push_back(
-            {minuteOf(at), offsetMin, *tenths[row.temperature], *humidities[row.humidity]});
+        const qint64 minute = minuteOf(at);
+        const int second = int((at - minute * 60000) / 1000);
+        char &dateState = dateMade[row.date];
+        if (dateState == Unasked)
+            dateState =
+                maker.dateText(QDate::fromJulianDay(day)) == table.text(row.date) ? Made : NotMade;
+        char &timeState = timeMade[row.time];
+        if (timeState == Unasked)
+            timeState =
+                time % 1000 == 0 && maker.timeText(QTime::fromMSecsSinceStartOfDay(int(time))) ==
+                                        table.text(row.time)
+                    ? Made
+                    : NotMade;
+        // The minute, its offset and second give back the very local date and time read.
+        const bool made =
+            dateState == Made && timeState == Made &&
+            TextMaker::localDate(minute, offsetMin).toJulianDay() == day &&
+            TextMaker::localTime(minute, offsetMin, second).msecsSinceStartOfDay() == time;
+        int texts = FileFormat;
+        if (!made) {
+            texts = int(verbatim.size());
+            verbatim.emplace_back(table.text(row.date), table.text(row.time));
+        }
+        anyMade = anyMade || made;
+        minutes.push_back({minute, offsetMin, *tenths[row.temperature], *humidities[row.humidity],
+                           second, texts});
         return true;
     });
     if (result.cancelled)
@@ -864,6 +927,37 @@ HistoryImport importLogFile(const QString &storePath, int station, const QString
                           minuteTable(QStringLiteral("import_done"))},
                          result.error))
         return result;
+
+    // The file's format gets its row in text_formats, if any minute is kept by it.
+    qint64 formatId = 0;
+    if (anyMade) {
+        QString error;
+        const QVariantList values{maker.format().locale, maker.format().dateFormat,
+                                  maker.format().timeFormat};
+        QSqlQuery add(db);
+        QSqlQuery find(db);
+        add.prepare(QStringLiteral("INSERT OR IGNORE INTO text_formats(locale, date_format, "
+                                   "time_format) VALUES(?, ?, ?)"));
+        find.prepare(QStringLiteral("SELECT id FROM text_formats WHERE locale = ? AND "
+                                    "date_format = ? AND time_format = ?"));
+        for (const QVariant &value : values) {
+            add.addBindValue(value);
+            find.addBindValue(value);
+        }
+        {
+            WriteTurn::Background turn;
+            if (!add.exec())
+                error = add.lastError().text();
+        }
+        if (error.isEmpty() && (!find.exec() || !find.next()))
+            error = find.lastError().text().isEmpty() ? QStringLiteral("no text format row")
+                                                      : find.lastError().text();
+        if (!error.isEmpty()) {
+            result.error = error;
+            return result;
+        }
+        formatId = find.value(0).toLongLong();
+    }
 
     const QString addNew = addToHours(
         QStringLiteral("n"), QStringLiteral("FROM (SELECT %1 AS station, minute, t10, humidity "
@@ -920,6 +1014,11 @@ HistoryImport importLogFile(const QString &storePath, int station, const QString
                                 "(minute, offset_min, t10, humidity) IN "
                                 "(SELECT minute, offset_min, t10, humidity FROM import_chunk)")
                      .arg(s, range),
+                 QStringLiteral(
+                     "DELETE FROM sample_texts WHERE station = %1 AND %2 AND minute IN "
+                     "(SELECT minute FROM import_chunk) AND NOT EXISTS (SELECT 1 FROM "
+                     "samples m WHERE m.station = %1 AND m.minute = sample_texts.minute)")
+                     .arg(s, range),
                  QStringLiteral("DELETE FROM sample_hours WHERE station = %1 AND hour IN "
                                 "(SELECT DISTINCT minute / 60 FROM import_chunk)")
                      .arg(s),
@@ -953,10 +1052,12 @@ HistoryImport importLogFile(const QString &storePath, int station, const QString
                 !fill.prepare(
                     QStringLiteral("INSERT INTO import_chunk SELECT json_extract(value, '$[0]'), "
                                    "json_extract(value, '$[1]'), json_extract(value, '$[2]'), "
-                                   "json_extract(value, '$[3]') FROM json_each(?)")))
+                                   "json_extract(value, '$[3]'), json_extract(value, '$[4]'), "
+                                   "json_extract(value, '$[5]'), json_extract(value, '$[6]'), "
+                                   "json_extract(value, '$[7]') FROM json_each(?)")))
                 error = error.isEmpty() ? fill.lastError().text() : error;
             if (error.isEmpty()) {
-                fill.addBindValue(minutesJson(minutes, from, to));
+                fill.addBindValue(minutesJson(minutes, from, to, formatId, verbatim));
                 if (!fill.exec())
                     error = fill.lastError().text();
             }
@@ -969,8 +1070,13 @@ HistoryImport importLogFile(const QString &storePath, int station, const QString
                                 "EXISTS (SELECT 1 FROM samples m WHERE m.station = %1 AND "
                                 "m.minute = c.minute)")
                      .arg(s),
-                 QStringLiteral("INSERT INTO samples(station, minute, offset_min, t10, humidity) "
-                                "SELECT %1, minute, offset_min, t10, humidity FROM import_new")
+                 QStringLiteral("INSERT INTO samples(station, minute, offset_min, t10, humidity, "
+                                "second, text_format) SELECT %1, minute, offset_min, t10, "
+                                "humidity, second, text_format FROM import_new")
+                     .arg(s),
+                 QStringLiteral("INSERT OR REPLACE INTO sample_texts(station, minute, date_text, "
+                                "time_text) SELECT %1, minute, date_text, time_text FROM "
+                                "import_new WHERE text_format = 0")
                      .arg(s),
                  addNew, QStringLiteral("INSERT INTO import_done SELECT * FROM import_new")},
                 1, &added);

@@ -1,5 +1,6 @@
 #include "historyquery.h"
 
+#include "sampletexts.h"
 #include "storeshared.h"
 
 #include "historygate.h"
@@ -12,6 +13,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <utility>
 
 namespace talvent
@@ -382,18 +384,60 @@ bool HistoryQuery::forEach(int station, qint64 fromMs, qint64 toMs,
     const Minutes range(fromMs, toMs);
     // Held while the callback runs too: the minutes stay until the stream ends.
     const HistoryGate::Shared gate;
-    QSqlQuery q(database());
+    QSqlDatabase db = database();
+    // The formats minutes were logged in, each made once. A store the program has not opened
+    // since it kept texts has none.
+    std::map<qint64, TextMaker> makers;
+    bool texts = false;
+    {
+        QSqlQuery formats(db);
+        if (!formats.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('samples') WHERE "
+                                         "name = 'text_format'")))
+            return fail(formats.lastError().text());
+        texts = formats.next();
+        formats.finish();
+        if (texts && !formats.exec(QStringLiteral(
+                         "SELECT id, locale, date_format, time_format FROM text_formats")))
+            return fail(formats.lastError().text());
+        while (texts && formats.next())
+            makers.emplace(
+                formats.value(0).toLongLong(),
+                TextMaker(TextFormat{formats.value(1).toString(), formats.value(2).toString(),
+                                     formats.value(3).toString()}));
+    }
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT minute, offset_min, t10, humidity FROM samples "
-                             "WHERE station = ? AND minute >= ? AND minute < ? ORDER BY minute"));
+    q.prepare(texts ? QStringLiteral("SELECT s.minute, s.offset_min, s.t10, s.humidity, s.second, "
+                                     "s.text_format, t.date_text, t.time_text FROM samples s "
+                                     "LEFT JOIN sample_texts t ON s.text_format = 0 AND "
+                                     "t.station = s.station AND t.minute = s.minute WHERE "
+                                     "s.station = ? AND s.minute >= ? AND s.minute < ? "
+                                     "ORDER BY s.minute")
+                    : QStringLiteral("SELECT minute, offset_min, t10, humidity, NULL, NULL, "
+                                     "NULL, NULL FROM samples WHERE station = ? AND minute >= ? "
+                                     "AND minute < ? ORDER BY minute"));
     q.addBindValue(station);
     q.addBindValue(range.from);
     q.addBindValue(range.to);
     if (!q.exec())
         return fail(q.lastError().text());
     while (q.next()) {
-        const Minute minute{q.value(0).toLongLong() * MinuteMs, q.value(1).toInt() * 60,
-                            q.value(2).toInt(), q.value(3).toInt()};
+        Minute minute;
+        minute.utcMs = q.value(0).toLongLong() * MinuteMs;
+        minute.offsetSeconds = q.value(1).toInt() * 60;
+        minute.tenths = q.value(2).toInt();
+        minute.humidity = q.value(3).toInt();
+        const qint64 format = q.value(5).isNull() ? -1 : q.value(5).toLongLong();
+        if (format == 0) {
+            minute.dateText = q.value(6).toString();
+            minute.timeText = q.value(7).toString();
+        } else if (const auto maker = makers.find(format); maker != makers.end()) {
+            const qint64 m = q.value(0).toLongLong();
+            const int offset = q.value(1).toInt();
+            minute.dateText = maker->second.dateText(TextMaker::localDate(m, offset));
+            minute.timeText =
+                maker->second.timeText(TextMaker::localTime(m, offset, q.value(4).toInt()));
+        }
         if (!callback(minute))
             break;
     }

@@ -65,6 +65,9 @@ public:
         int offsetSeconds = 0; // the clock's offset from UTC then
         int tenths = 0;        // temperature in tenths of a degree
         int humidity = 0;
+        // The date and time texts as the station logged them; empty where they were not kept.
+        QString dateText;
+        QString timeText;
         double temperature() const { return tenths / 10.0; }
         QDateTime instant() const;
     };

@@ -106,6 +106,7 @@ TrimReport HistoryTrim::trimBefore(int station, qint64 cutoffMs, const TrimContr
     QSqlQuery rollback(db);
     QSqlQuery last(db);
     QSqlQuery samples(db);
+    QSqlQuery texts(db);
     QSqlQuery hours(db);
     QSqlQuery checkpoint(db);
     last.setForwardOnly(true);
@@ -122,6 +123,8 @@ TrimReport HistoryTrim::trimBefore(int station, qint64 cutoffMs, const TrimContr
         return fail(last);
     if (!samples.prepare(QStringLiteral("DELETE FROM samples WHERE station = ? AND minute < ?")))
         return fail(samples);
+    if (!texts.prepare(QStringLiteral("DELETE FROM sample_texts WHERE station = ? AND minute < ?")))
+        return fail(texts);
     if (!hours.prepare(QStringLiteral("DELETE FROM sample_hours WHERE station = ? AND hour < ?")))
         return fail(hours);
     if (!checkpoint.prepare(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
@@ -178,6 +181,10 @@ TrimReport HistoryTrim::trimBefore(int station, qint64 cutoffMs, const TrimContr
             if (!samples.exec())
                 return failInside(samples);
             const int removedMinutes = samples.numRowsAffected();
+            texts.bindValue(0, s);
+            texts.bindValue(1, chunkEnd * 60);
+            if (!texts.exec())
+                return failInside(texts);
             hours.bindValue(0, s);
             hours.bindValue(1, chunkEnd);
             if (!hours.exec())

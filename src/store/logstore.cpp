@@ -2,6 +2,7 @@
 
 #include "core/apperror.h"
 #include "logfiles/logfileformat.h"
+#include "sampletexts.h"
 #include "storeshared.h"
 #include "writeturn.h"
 
@@ -25,31 +26,55 @@ namespace talvent
 namespace
 {
 
-constexpr int SchemaVersion = 2;
+// 3: each minute's second and the format its texts were made with, or the texts themselves.
+constexpr int SchemaVersion = 3;
+
+// The regional formats minutes were logged in, a row for each change, and the texts of minutes
+// that no format gives back (from another program, or the format changed in between).
+QStringList textSchema(const QString &ifNotExists)
+{
+    return {
+        QStringLiteral("CREATE TABLE %1 text_formats(id INTEGER PRIMARY KEY, "
+                       "locale TEXT NOT NULL, date_format TEXT NOT NULL, "
+                       "time_format TEXT NOT NULL, UNIQUE(locale, date_format, time_format))")
+            .arg(ifNotExists),
+        QStringLiteral("CREATE TABLE %1 sample_texts(station INTEGER NOT NULL, "
+                       "minute INTEGER NOT NULL, date_text TEXT NOT NULL, "
+                       "time_text TEXT NOT NULL, PRIMARY KEY(station, minute)) WITHOUT ROWID")
+            .arg(ifNotExists),
+    };
+}
 
 // The minute samples and their hourly summaries, which every write of a minute keeps in the
 // same transaction.
 QStringList historySchema(const QString &ifNotExists)
 {
-    return {
-        // Every minute sample by its UTC minute (an autumn's repeated hour stays two hours), with
-        // the clock's offset then and the temperature in tenths, exactly as the clock sends it.
-        QStringLiteral("CREATE TABLE %1 samples("
-                       "station INTEGER NOT NULL, minute INTEGER NOT NULL, "
-                       "offset_min INTEGER NOT NULL, t10 INTEGER NOT NULL, "
-                       "humidity INTEGER NOT NULL, PRIMARY KEY(station, minute)) WITHOUT ROWID")
-            .arg(ifNotExists),
-        // Per UTC hour: the count, the sums and the extremes with the minute of each.
-        QStringLiteral("CREATE TABLE %1 sample_hours("
-                       "station INTEGER NOT NULL, hour INTEGER NOT NULL, n INTEGER NOT NULL, "
-                       "t_sum INTEGER NOT NULL, t_min INTEGER NOT NULL, "
-                       "t_min_at INTEGER NOT NULL, t_max INTEGER NOT NULL, "
-                       "t_max_at INTEGER NOT NULL, h_sum INTEGER NOT NULL, "
-                       "h_min INTEGER NOT NULL, h_min_at INTEGER NOT NULL, "
-                       "h_max INTEGER NOT NULL, h_max_at INTEGER NOT NULL, "
-                       "PRIMARY KEY(station, hour)) WITHOUT ROWID")
-            .arg(ifNotExists),
-    };
+    return QStringList{
+               // Every minute sample by its UTC minute (an autumn's repeated hour stays two
+               // hours), with the clock's offset then and the temperature in tenths, exactly as
+               // the clock sends it. Its date and time texts as logged: text_format names the row
+               // of text_formats that makes them again from the local minute and its second; 0
+               // means they are in sample_texts as they were; NULL that they were not kept
+               // (minutes from before the texts were kept).
+               QStringLiteral("CREATE TABLE %1 samples("
+                              "station INTEGER NOT NULL, minute INTEGER NOT NULL, "
+                              "offset_min INTEGER NOT NULL, t10 INTEGER NOT NULL, "
+                              "humidity INTEGER NOT NULL, second INTEGER, text_format INTEGER, "
+                              "PRIMARY KEY(station, minute)) WITHOUT ROWID")
+                   .arg(ifNotExists),
+               // Per UTC hour: the count, the sums and the extremes with the minute of each.
+               QStringLiteral(
+                   "CREATE TABLE %1 sample_hours("
+                   "station INTEGER NOT NULL, hour INTEGER NOT NULL, n INTEGER NOT NULL, "
+                   "t_sum INTEGER NOT NULL, t_min INTEGER NOT NULL, "
+                   "t_min_at INTEGER NOT NULL, t_max INTEGER NOT NULL, "
+                   "t_max_at INTEGER NOT NULL, h_sum INTEGER NOT NULL, "
+                   "h_min INTEGER NOT NULL, h_min_at INTEGER NOT NULL, "
+                   "h_max INTEGER NOT NULL, h_max_at INTEGER NOT NULL, "
+                   "PRIMARY KEY(station, hour)) WITHOUT ROWID")
+                   .arg(ifNotExists),
+           } +
+           textSchema(ifNotExists);
 }
 
 const QStringList &schema()
@@ -82,16 +107,32 @@ const QStringList &migrationFrom1()
         QStringList{
             // Two samples in one minute keep the later, as a second write of a minute does.
             QStringLiteral(
-                "INSERT INTO samples(station, minute, offset_min, t10, humidity) "
+                "INSERT INTO samples(station, minute, offset_min, t10, humidity, second, "
+                "text_format) "
                 "SELECT station, utc_ms / 60000, utc_offset / 60, "
-                "CAST(ROUND(temperature * 10) AS INTEGER), humidity FROM samples_v1 "
-                "WHERE true ORDER BY station, utc_ms "
+                "CAST(ROUND(temperature * 10) AS INTEGER), humidity, utc_ms % 60000 / 1000, 0 "
+                "FROM samples_v1 WHERE true ORDER BY station, utc_ms "
                 "ON CONFLICT(station, minute) DO UPDATE SET offset_min = excluded.offset_min, "
-                "t10 = excluded.t10, humidity = excluded.humidity"),
+                "t10 = excluded.t10, humidity = excluded.humidity, second = excluded.second"),
+            // Their texts as they were; those a format gives back are made compact after.
+            QStringLiteral("INSERT INTO sample_texts(station, minute, date_text, time_text) "
+                           "SELECT station, utc_ms / 60000, date_text, time_text FROM samples_v1 "
+                           "WHERE true ORDER BY station, utc_ms "
+                           "ON CONFLICT(station, minute) DO UPDATE SET "
+                           "date_text = excluded.date_text, time_text = excluded.time_text"),
             addToHours(QStringLiteral("s"), QStringLiteral("FROM samples s WHERE true")),
             QStringLiteral("DROP TABLE samples_v1"),
-            QStringLiteral("PRAGMA user_version=2"),
         };
+    return statements;
+}
+
+// Version 2 kept no texts: its minutes say so with a NULL format.
+const QStringList &migrationFrom2()
+{
+    static const QStringList statements =
+        QStringList{QStringLiteral("ALTER TABLE samples ADD COLUMN second INTEGER"),
+                    QStringLiteral("ALTER TABLE samples ADD COLUMN text_format INTEGER")} +
+        textSchema(QString());
     return statements;
 }
 
@@ -390,6 +431,7 @@ bool LogStore::execAll(const QStringList &statements)
 
 LogStore::Opened LogStore::open()
 {
+    m_format.reset();
     ReadAhead ahead;
     if (preparing().valid())
         ahead = preparing().get();
@@ -484,21 +526,100 @@ bool LogStore::upgrade()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('samples') "
-                               "WHERE name = 'utc_ms'")))
+    if (!q.exec(QStringLiteral("SELECT name FROM pragma_table_info('samples')")))
         return fail(q.lastError().text());
-    if (!q.next())
-        return true;
+    QStringList columns;
+    while (q.next())
+        columns << q.value(0).toString();
     q.finish();
+    const bool from1 = columns.contains(QLatin1String("utc_ms"));
+    const bool from2 =
+        !from1 && !columns.isEmpty() && !columns.contains(QLatin1String("text_format"));
+    if (!from1 && !from2)
+        return true;
     if (!execAll({QStringLiteral("BEGIN IMMEDIATE")}))
         return false;
-    if (!execAll(migrationFrom1())) {
+    if (!execAll(from1 ? migrationFrom1() : migrationFrom2()) || (from1 && !compactTexts()) ||
+        !execAll({QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)})) {
         const QString error = m_error;
         execAll({QStringLiteral("ROLLBACK")});
+        m_format.reset();
         return fail(
             QStringLiteral("the samples could not be moved to the new layout: %1").arg(error));
     }
     return execAll({QStringLiteral("COMMIT")});
+}
+
+std::optional<qint64> LogStore::textFormatId(const TextFormat &format)
+{
+    QSqlQuery &add = statement(QStringLiteral(
+        "INSERT OR IGNORE INTO text_formats(locale, date_format, time_format) VALUES(?, ?, ?)"));
+    QSqlQuery &find = statement(QStringLiteral("SELECT id FROM text_formats WHERE locale = ? AND "
+                                               "date_format = ? AND time_format = ?"));
+    for (QSqlQuery *q : {&add, &find}) {
+        q->bindValue(0, format.locale);
+        q->bindValue(1, format.dateFormat);
+        q->bindValue(2, format.timeFormat);
+    }
+    if (!execute(add)) {
+        fail(add.lastError().text());
+        return std::nullopt;
+    }
+    std::optional<qint64> id;
+    if (find.exec() && find.next())
+        id = find.value(0).toLongLong();
+    else
+        fail(find.lastError().text());
+    find.finish();
+    return id;
+}
+
+bool LogStore::compactTexts()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    TextMaker maker(TextFormat::current());
+    const std::optional<qint64> id = textFormatId(maker.format());
+    if (!id)
+        return false;
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral("SELECT t.station, t.minute, s.offset_min, s.second, "
+                                  "t.date_text, t.time_text FROM sample_texts t JOIN samples s "
+                                  "ON s.station = t.station AND s.minute = t.minute")))
+        return fail(rows.lastError().text());
+    // The minutes it gives back, all in one statement rather than two for each.
+    QString matching;
+    matching.reserve(1 << 16);
+    matching += u'[';
+    while (rows.next()) {
+        const qint64 minute = rows.value(1).toLongLong();
+        if (!maker.reproduces(minute, rows.value(2).toInt(), rows.value(3).toInt(),
+                              rows.value(4).toString(), rows.value(5).toString()))
+            continue;
+        if (matching.size() > 1)
+            matching += u',';
+        matching +=
+            u'[' + QString::number(rows.value(0).toInt()) + u',' + QString::number(minute) + u']';
+    }
+    matching += u']';
+    rows.finish();
+    const QString made = QStringLiteral(
+        "(SELECT json_extract(value, '$[0]') AS station, json_extract(value, '$[1]') AS minute "
+        "FROM json_each(?))");
+    QSqlQuery set(db);
+    QSqlQuery drop(db);
+    set.prepare(QStringLiteral("UPDATE samples SET text_format = ? WHERE (station, minute) IN %1")
+                    .arg(made));
+    set.addBindValue(*id);
+    set.addBindValue(matching);
+    drop.prepare(
+        QStringLiteral("DELETE FROM sample_texts WHERE (station, minute) IN %1").arg(made));
+    drop.addBindValue(matching);
+    if (!set.exec())
+        return fail(set.lastError().text());
+    if (!drop.exec())
+        return fail(drop.lastError().text());
+    return true;
 }
 
 StoredLog LogStore::read(int station)
@@ -581,20 +702,55 @@ bool LogStore::updateState(const StationLog &log, const FileRef *base, bool keep
 
 bool LogStore::insertSample(int station, const LogSample &sample)
 {
-    const qint64 minute = minuteOf(sample.instant.toMSecsSinceEpoch());
+    const qint64 ms = sample.instant.toMSecsSinceEpoch();
+    const qint64 minute = minuteOf(ms);
+    const int second = int((ms - minute * 60000) / 1000);
     const int offset = sample.instant.offsetFromUtc() / 60;
     const int t10 = tenthsOf(sample.temperature);
-    QSqlQuery &insert =
-        statement(QStringLiteral("INSERT INTO samples(station, minute, offset_min, t10, humidity) "
-                                 "VALUES(?, ?, ?, ?, ?) ON CONFLICT(station, minute) DO NOTHING"));
+    // The texts as the current format makes them again, else as they are; none, none kept.
+    QVariant format(QMetaType(QMetaType::LongLong));
+    bool verbatim = false;
+    if (!sample.dateText.isEmpty() || !sample.timeText.isEmpty()) {
+        const TextFormat now = TextFormat::current();
+        if (!m_format || m_format->maker.format() != now) {
+            m_format.reset();
+            const std::optional<qint64> id = textFormatId(now);
+            if (!id)
+                return false;
+            m_format = CurrentFormat{TextMaker(now), *id};
+        }
+        verbatim =
+            !m_format->maker.reproduces(minute, offset, second, sample.dateText, sample.timeText);
+        format = verbatim ? qint64(0) : m_format->id;
+    }
+    QSqlQuery &insert = statement(QStringLiteral(
+        "INSERT INTO samples(station, minute, offset_min, t10, humidity, second, text_format) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(station, minute) DO NOTHING"));
     insert.bindValue(0, station);
     insert.bindValue(1, minute);
     insert.bindValue(2, offset);
     insert.bindValue(3, t10);
     insert.bindValue(4, sample.humidity);
+    insert.bindValue(5, second);
+    insert.bindValue(6, format);
     if (!execute(insert))
         return fail(insert.lastError().text());
+    const auto keepTexts = [&] {
+        QSqlQuery &q = statement(
+            verbatim ? QStringLiteral("INSERT OR REPLACE INTO sample_texts(station, minute, "
+                                      "date_text, time_text) VALUES(?, ?, ?, ?)")
+                     : QStringLiteral("DELETE FROM sample_texts WHERE station = ? AND minute = ?"));
+        q.bindValue(0, station);
+        q.bindValue(1, minute);
+        if (verbatim) {
+            q.bindValue(2, sample.dateText);
+            q.bindValue(3, sample.timeText);
+        }
+        return execute(q) || fail(q.lastError().text());
+    };
     if (m_affected == 1) {
+        if (verbatim && !keepTexts())
+            return false;
         QSqlQuery &hour = statement(addToHours(
             QStringLiteral("v"), QStringLiteral("FROM (SELECT ? AS station, ? AS minute, "
                                                 "? AS t10, ? AS humidity) v WHERE true")));
@@ -606,6 +762,16 @@ bool LogStore::insertSample(int station, const LogSample &sample)
     }
     // A minute written again (the clock set back) replaces it and its hour is summed again;
     // the same values change nothing.
+    QSqlQuery &texts = statement(
+        QStringLiteral("UPDATE samples SET second = ?, text_format = ? WHERE station = ? AND "
+                       "minute = ? AND (second IS NOT ? OR text_format IS NOT ?)"));
+    const QVariantList textValues{second, format, station, minute, second, format};
+    for (int i = 0; i < textValues.size(); ++i)
+        texts.bindValue(i, textValues.at(i));
+    if (!execute(texts))
+        return fail(texts.lastError().text());
+    if (!keepTexts())
+        return false;
     QSqlQuery &update =
         statement(QStringLiteral("UPDATE samples SET offset_min = ?, t10 = ?, humidity = ? WHERE "
                                  "station = ? AND minute = ? AND (offset_min <> ? OR t10 <> ? OR "
@@ -721,6 +887,8 @@ bool LogStore::writeSaved(const StationLog &log, const FileRef *rebase, int over
 bool LogStore::finish(QSqlDatabase &db, bool ok)
 {
     if (!ok || !db.commit()) {
+        // A format added in the transaction went with it.
+        m_format.reset();
         if (ok)
             fail(db.lastError().text());
         db.rollback();

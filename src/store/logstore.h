@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measurements/stationlog.h"
+#include "store/sampletexts.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -129,8 +130,12 @@ private:
     bool fail(const QString &what);
     bool execAll(const QStringList &statements);
     bool insertSample(int station, const LogSample &sample);
-    // Moves a version 1 store's samples to the current layout, all or nothing.
+    // Moves an older store's samples to the current layout, all or nothing.
     bool upgrade();
+    // Version 1's texts that the current format gives back, kept as that format.
+    bool compactTexts();
+    // The format's row in text_formats, added where it is not yet.
+    std::optional<qint64> textFormatId(const TextFormat &format);
     bool updateState(const StationLog &log, const FileRef *base, bool keepBase);
     // Commits a transaction whose steps all went well, else rolls it back.
     bool finish(QSqlDatabase &db, bool ok);
@@ -150,6 +155,13 @@ private:
     std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
     std::array<std::optional<StoredLog>, 2> m_readAhead;
     std::array<std::optional<LogTable>, 2> m_readAheadBases;
+    // The format the last minute was logged in and its row, so a minute's write looks it up
+    // only when the regional format changed.
+    struct CurrentFormat {
+        TextMaker maker;
+        qint64 id = 0;
+    };
+    std::optional<CurrentFormat> m_format;
     // Rows the last kept statement changed.
     int m_affected = 0;
 };

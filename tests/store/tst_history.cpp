@@ -3,10 +3,13 @@
 #include "store/historyquery.h"
 #include "store/logstore.h"
 
+#include <QLocale>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -106,6 +109,56 @@ qint64 ceilMinute(qint64 ms)
     return ms >= 0 ? (ms + 59999) / 60000 : -((-ms) / 60000);
 }
 
+// A minute's texts as the history gives them back.
+struct Texts {
+    qint64 minute;
+    QString date;
+    QString time;
+    bool operator==(const Texts &) const = default;
+};
+
+char *toString(const Texts &t)
+{
+    return qstrdup(QStringLiteral("{%1, \"%2\", \"%3\"}")
+                       .arg(t.minute)
+                       .arg(t.date, t.time)
+                       .toUtf8()
+                       .constData());
+}
+
+QList<Texts> storedTexts(const QString &path, int station)
+{
+    QList<Texts> texts;
+    HistoryQuery query(path);
+    if (!query.open())
+        return texts;
+    const bool read =
+        query.forEach(station, 0, qint64(1) << 50, [&](const HistoryQuery::Minute &m) {
+            texts.append({m.utcMs / 60000, m.dateText, m.timeText});
+            return true;
+        });
+    if (!read)
+        texts.append({-1, query.lastError(), QString()});
+    return texts;
+}
+
+qint64 countOf(const QString &path, const QString &sql)
+{
+    qint64 n = -1;
+    withDatabase(path, [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(sql) && q.next(), qPrintable(q.lastError().text()));
+        n = q.value(0).toLongLong();
+    });
+    return n;
+}
+
+// The texts of a sample as the sampler makes them in the default locale.
+LogSample sampledAt(const QDateTime &at, int humidity = 50)
+{
+    return sampleOf(at, QStringLiteral("21,5"), humidity);
+}
+
 bool near(double a, double b)
 {
     return std::abs(a - b) < 1e-9 * std::max(1.0, std::abs(b));
@@ -140,6 +193,7 @@ private Q_SLOTS:
         QCOMPARE(storedRows(yearPath()), m_year[0] + m_year[1]);
     }
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void cleanup() { QLocale::setDefault(QLocale::system()); }
 
     // Buckets and the summary of a range match a count minute by minute, whether they come
     // from the hourly summaries, from the minutes or from both.
@@ -381,7 +435,7 @@ private Q_SLOTS:
             QVERIFY(opened.setAsideAs.isEmpty());
         }
         QCOMPARE(storedRows(path()), expected);
-        QCOMPARE(userVersion(path()), 2);
+        QCOMPARE(userVersion(path()), 3);
         withDatabase(path(), [&](QSqlDatabase &db) {
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SELECT station, n, t_sum, t_min, t_min_at, t_max, "
@@ -436,12 +490,252 @@ private Q_SLOTS:
         });
     }
 
+    // The date and time texts a station logged come back exactly, whether a minute went in with
+    // the live write or with a snapshot, and cost no text of their own.
+    void textsRoundTrip_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<bool>("live");
+        for (const bool live : {true, false}) {
+            const char *how = live ? "minute write" : "snapshot";
+            QTest::addRow("en_GB, %s", how)
+                << QLocale(QLocale::English, QLocale::UnitedKingdom) << live;
+            QTest::addRow("de_DE, %s", how) << QLocale(QLocale::German, QLocale::Germany) << live;
+            QTest::addRow("en_US, %s", how)
+                << QLocale(QLocale::English, QLocale::UnitedStates) << live;
+        }
+    }
+    void textsRoundTrip()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(bool, live);
+        QLocale::setDefault(locale);
+        // Morning and afternoon, a day past the 12th, seconds 0 and 59, the spring change and a
+        // clock that is hours away from UTC.
+        const QList<QDateTime> times{
+            QDateTime(QDate(2026, 12, 13), QTime(4, 33, 58), berlin()),
+            QDateTime(QDate(2026, 12, 13), QTime(16, 5, 0), berlin()),
+            QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59), berlin()),
+            QDateTime(QDate(2021, 3, 28), QTime(3, 0, 7), berlin()),
+            QDateTime(QDate(2026, 1, 2), QTime(0, 0, 12), QTimeZone(-5 * 3600)),
+        };
+        LogStore store(path());
+        QVERIFY(store.open().ok);
+        StationLog log(1);
+        QVERIFY(store.writeSnapshot(log, FileRef(), 0));
+        QList<Texts> expected;
+        QList<LogSample> samples;
+        for (const QDateTime &at : times) {
+            const LogSample sample = sampledAt(at);
+            samples.append(sample);
+            expected.append({at.toSecsSinceEpoch() / 60, sample.dateText, sample.timeText});
+        }
+        std::sort(expected.begin(), expected.end(),
+                  [](const Texts &a, const Texts &b) { return a.minute < b.minute; });
+        if (locale.country() == QLocale::UnitedStates)
+            QVERIFY2(expected.constLast().time.endsWith(QLatin1String("PM")),
+                     qPrintable(expected.constLast().time));
+        if (live) {
+            for (const LogSample &sample : std::as_const(samples)) {
+                const int row = log.cursor();
+                log.append(sample);
+                QVERIFY2(store.writeSample(log, sample, row), qPrintable(store.lastError()));
+            }
+        } else {
+            QVERIFY2(store.writeSnapshot(log, FileRef(), 0, samples),
+                     qPrintable(store.lastError()));
+        }
+        QCOMPARE(storedTexts(path(), 1), expected);
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM sample_texts")), 0);
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM text_formats")), 1);
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM samples WHERE "
+                                                "text_format = (SELECT id FROM text_formats)")),
+                 qint64(times.size()));
+    }
+
+    // Texts the current format does not give back are kept as they are, and a minute written
+    // again takes its new texts, either way.
+    void foreignTextsKeptVerbatim()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        LogStore store(path());
+        QVERIFY(store.open().ok);
+        StationLog log(2);
+        const QDateTime at(QDate(2026, 12, 13), QTime(4, 33, 58), berlin());
+        const qint64 m = at.toSecsSinceEpoch() / 60;
+        LogSample other = sampledAt(at);
+        other.dateText = QStringLiteral("2026-12-13");
+        other.timeText = QStringLiteral("4:33:58 AM");
+        LogSample secondOff = sampledAt(at.addSecs(60));
+        secondOff.timeText = QStringLiteral("04:34:57");
+        LogSample quoted = sampledAt(at.addSecs(120));
+        quoted.dateText = QStringLiteral("13.12.2026 \"Sonntag\"\t\\");
+        LogSample none = sampledAt(at.addSecs(180));
+        none.dateText.clear();
+        none.timeText.clear();
+        const LogSample plain = sampledAt(at.addSecs(240));
+        QVERIFY2(store.writeSnapshot(log, FileRef(), 0, {other, secondOff, quoted, none, plain}),
+                 qPrintable(store.lastError()));
+        const QList<Texts> expected{{m, other.dateText, other.timeText},
+                                    {m + 1, secondOff.dateText, secondOff.timeText},
+                                    {m + 2, quoted.dateText, quoted.timeText},
+                                    {m + 3, QString(), QString()},
+                                    {m + 4, plain.dateText, plain.timeText}};
+        QCOMPARE(storedTexts(path(), 2), expected);
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM sample_texts")), 3);
+
+        // Written again: the foreign minute now as the sampler makes it, the plain one foreign.
+        LogSample plainAgain = sampledAt(at.addSecs(240));
+        plainAgain.timeText = QStringLiteral("vier Uhr");
+        QVERIFY(store.writeSnapshot(log, FileRef(), 0, {sampledAt(at), plainAgain}));
+        QList<Texts> again = expected;
+        again[0] = {m, sampledAt(at).dateText, sampledAt(at).timeText};
+        again[4].time = plainAgain.timeText;
+        QCOMPARE(storedTexts(path(), 2), again);
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM sample_texts")), 3);
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM sample_texts WHERE "
+                                                "minute = %1")
+                                     .arg(m)),
+                 0);
+    }
+
+    // Each regional format minutes were logged in is one row, added when it changes; its
+    // minutes keep their texts.
+    void formatChangeGetsNewId()
+    {
+        const QLocale gb(QLocale::English, QLocale::UnitedKingdom);
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        LogStore store(path());
+        QVERIFY(store.open().ok);
+        StationLog log(1);
+        QVERIFY(store.writeSnapshot(log, FileRef(), 0));
+        const QDateTime start(QDate(2026, 12, 13), QTime(16, 33, 21), berlin());
+        QList<Texts> expected;
+        const QList<QLocale> locales{gb, gb, us, us, gb};
+        for (qsizetype i = 0; i < locales.size(); ++i) {
+            QLocale::setDefault(locales.at(i));
+            const LogSample sample = sampledAt(start.addSecs(60 * i));
+            const int row = log.cursor();
+            log.append(sample);
+            QVERIFY2(store.writeSample(log, sample, row), qPrintable(store.lastError()));
+            expected.append({start.toSecsSinceEpoch() / 60 + i, sample.dateText, sample.timeText});
+        }
+        QCOMPARE_NE(expected.at(1).time, expected.at(2).time);
+        QCOMPARE(storedTexts(path(), 1), expected);
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM text_formats")), 2);
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(DISTINCT text_format) FROM samples")),
+                 2);
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM sample_texts")), 0);
+        // Another program's start finds the rows there and adds none.
+        LogStore again(path());
+        QVERIFY(again.open().ok);
+        const LogSample sample = sampledAt(start.addSecs(600));
+        QVERIFY(again.writeSnapshot(log, FileRef(), 0, {sample}));
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM text_formats")), 2);
+        QCOMPARE(storedTexts(path(), 1).constLast().time, sample.timeText);
+    }
+
+    // A version 2 store keeps every minute and hour as it was; its minutes have no texts.
+    void upgradeFrom2KeepsEveryMinute()
+    {
+        const QList<Row> rows = m_year[0].mid(0, 3000) + m_year[1].mid(5000, 200);
+        {
+            LogStore store(path());
+            QVERIFY(store.open().ok);
+            QString error;
+            QVERIFY2(writeRows(store, rows, &error), qPrintable(error));
+        }
+        // Back to version 2's layout.
+        withDatabase(path(), [](QSqlDatabase &db) {
+            exec(db, QStringLiteral("ALTER TABLE samples DROP COLUMN second"));
+            exec(db, QStringLiteral("ALTER TABLE samples DROP COLUMN text_format"));
+            exec(db, QStringLiteral("DROP TABLE text_formats"));
+            exec(db, QStringLiteral("DROP TABLE sample_texts"));
+            exec(db, QStringLiteral("PRAGMA user_version=2"));
+        });
+        const auto hours = [this] {
+            QStringList all;
+            withDatabase(path(), [&](QSqlDatabase &db) {
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QStringLiteral("SELECT * FROM sample_hours ORDER BY 1, 2")));
+                while (q.next()) {
+                    QStringList row;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        row << q.value(i).toString();
+                    all << row.join(u',');
+                }
+            });
+            return all;
+        };
+        const QStringList before = hours();
+        QCOMPARE(before.isEmpty(), false);
+        // Read as it is, by a query beside a program that has not opened it yet.
+        QCOMPARE(storedTexts(path(), 1).size(), 3000);
+        {
+            LogStore store(path());
+            const LogStore::Opened opened = store.open();
+            QVERIFY2(opened.ok, qPrintable(opened.error));
+        }
+        QCOMPARE(userVersion(path()), 3);
+        QCOMPARE(storedRows(path()), rows);
+        QCOMPARE(hours(), before);
+        const QList<Texts> texts = storedTexts(path(), 1);
+        QCOMPARE(texts.size(), 3000);
+        QVERIFY(std::all_of(texts.cbegin(), texts.cend(),
+                            [](const Texts &t) { return t.date.isEmpty() && t.time.isEmpty(); }));
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM samples WHERE "
+                                                "text_format IS NOT NULL")),
+                 0);
+        // Minutes logged after the upgrade keep theirs.
+        LogStore store(path());
+        QVERIFY(store.open().ok);
+        StationLog log(1);
+        const LogSample sample =
+            sampledAt(QDateTime(QDate(2026, 12, 13), QTime(4, 33, 58), berlin()));
+        QVERIFY(store.writeSnapshot(log, FileRef(), 0, {sample}));
+        QCOMPARE(storedTexts(path(), 1).constLast(),
+                 (Texts{sample.instant.toSecsSinceEpoch() / 60, sample.dateText, sample.timeText}));
+    }
+
+    // A version 1 store's texts come back as they were logged: those of the current format by
+    // it, the others as they are.
+    void upgradeFrom1KeepsTexts()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        const QList<Row> rows = writeVersion1(path());
+        QMap<qint64, Texts> v1;
+        withDatabase(path(), [&](QSqlDatabase &db) {
+            exec(db, QStringLiteral("UPDATE samples SET time_text = '6 Uhr' WHERE station = 1 "
+                                    "AND utc_ms = (SELECT MIN(utc_ms) FROM samples)"));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT utc_ms, date_text, time_text FROM samples "
+                                          "WHERE station = 1 ORDER BY utc_ms")));
+            while (q.next()) {
+                const qint64 minute = q.value(0).toLongLong() / 60000;
+                v1.insert(minute, {minute, q.value(1).toString(), q.value(2).toString()});
+            }
+        });
+        {
+            LogStore store(path());
+            const LogStore::Opened opened = store.open();
+            QVERIFY2(opened.ok, qPrintable(opened.error));
+        }
+        QCOMPARE(userVersion(path()), 3);
+        QCOMPARE(storedRows(path()), rows);
+        QCOMPARE(storedTexts(path(), 1), v1.values());
+        QCOMPARE(countOf(path(), QStringLiteral("SELECT COUNT(*) FROM sample_texts")), 1);
+        // Station 2's two samples in one minute: the later one's texts.
+        const QList<Texts> two = storedTexts(path(), 2);
+        QCOMPARE(two.size(), 1);
+        QVERIFY2(two.at(0).time.endsWith(QLatin1String(":35")), qPrintable(two.at(0).time));
+    }
+
     // A store from a newer program is neither opened nor changed.
     void newerStoreIsLeftAlone()
     {
         withDatabase(path(), [](QSqlDatabase &db) {
             exec(db, QStringLiteral("CREATE TABLE samples(station, minute, later_column)"));
-            exec(db, QStringLiteral("PRAGMA user_version=3"));
+            exec(db, QStringLiteral("PRAGMA user_version=4"));
         });
         {
             LogStore store(path());
@@ -450,7 +744,7 @@ private Q_SLOTS:
             QVERIFY(!opened.error.isEmpty());
             QVERIFY(!store.isOpen());
         }
-        QCOMPARE(userVersion(path()), 3);
+        QCOMPARE(userVersion(path()), 4);
         withDatabase(path(), [](QSqlDatabase &db) {
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema")));

@@ -321,6 +321,55 @@ private Q_SLOTS:
         verifyHistory(storePath(), 2);
     }
 
+    // The file's date and time texts come back from the history as the file holds them: by
+    // the file's format where it makes them again, as they are where it does not.
+    void importKeepsFileTexts_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("odd"); // one row's time written another way
+        for (const char *writer : {"en_GB", "de_DE", "en_US"}) {
+            QTest::addRow("%s", writer) << writer << false;
+            QTest::addRow("%s, an odd row", writer) << writer << true;
+        }
+    }
+    void importKeepsFileTexts()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, odd);
+        const QLocale locale = localeOf(writer);
+        const QDateTime start = berlin(2021, 12, 31, 11, 30);
+        QList<Cells> rows = loggedMinutes(locale, start, 1500);
+        if (odd)
+            rows[700][1] = u' ' + rows[700][1];
+        writeLog(logPath(), rows);
+        makeStore(storePath(), 1, {});
+        const RowPatternScan scan = findRowPatterns(logPath(), {}, locale);
+        QVERIFY2(scan.error.isEmpty(), qPrintable(scan.error));
+        const HistoryImport done =
+            importLogFile(storePath(), 1, logPath(), scan.fitting.first(), {}, 400);
+        QVERIFY2(done.ok(), qPrintable(done.error));
+        QCOMPARE(done.unreadable, qint64(0));
+        QCOMPARE(done.imported, qint64(rows.size()));
+        QStringList texts;
+        HistoryQuery query(storePath());
+        QVERIFY(query.open());
+        QVERIFY(query.forEach(1, 0, qint64(1) << 50, [&](const HistoryQuery::Minute &m) {
+            texts << m.dateText + u'|' + m.timeText;
+            return true;
+        }));
+        QStringList expected;
+        for (const Cells &row : std::as_const(rows))
+            expected << row.at(0) + u'|' + row.at(1);
+        QCOMPARE(texts, expected);
+        qint64 verbatim = -1;
+        withDatabase(storePath(), [&](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sample_texts")) && q.next());
+            verbatim = q.value(0).toLongLong();
+        });
+        QCOMPARE(verbatim, odd ? 1 : 0);
+    }
+
     // Days up to 12 read either way: each choice puts the rows on other days.
     void ambiguousFileImportsAsChosen()
     {
@@ -581,6 +630,11 @@ private Q_SLOTS:
             QCOMPARE(chunksSeen, stopAfter);
         QCOMPARE(storedRows(storePath()), rowsBefore);
         QCOMPARE(storedHours(storePath()), hoursBefore);
+        withDatabase(storePath(), [](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sample_texts")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
+        });
     }
 
     // While the import runs on a worker, the program's own minute writes go on and succeed,

@@ -3,6 +3,7 @@
 // A year of minutes for the history's tests: station 1's year 2021 as a Berlin desk clock logs
 // it and station 2's, written through the store's own path, and what a range of it should hold.
 
+#include "core/regional.h"
 #include "measurements/stationlog.h"
 #include "store/logstore.h"
 
@@ -77,8 +78,9 @@ inline LogSample sampleOf(const QDateTime &instant, const QString &temperatureTe
 {
     LogSample s;
     s.instant = instant;
-    s.dateText = instant.toString(QStringLiteral("dd.MM.yyyy"));
-    s.timeText = instant.toString(QStringLiteral("HH:mm:ss"));
+    // The texts as the sampler makes them in the user's regional format.
+    s.dateText = shortDateText(instant.date()).replace(u'/', u'.');
+    s.timeText = longTimeText(instant.time());
     s.temperatureText = temperatureText;
     s.temperature = QString(temperatureText).replace(u',', u'.').toDouble();
     s.humidity = humidity;
