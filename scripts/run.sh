@@ -2,8 +2,10 @@
 # Builds and starts Talvent. With --demo: two simulated clocks on 127.0.0.1 and 127.0.0.2 and a
 # throw-away settings and data folder holding their addresses; the user's own settings and logs
 # are not touched.
-# TALVENT_DEMO_SILENT=<s> with --demo: the second clock stops sending readings that many seconds
-# after the program connects, and its page shows them as old 15 s later.
+# The demo's second clock shows what watches a link: its temperature ramps across the high
+# alarm limit set for it (30,0), it goes away for 10 s four minutes after it starts and its
+# station reconnects by itself. TALVENT_DEMO_SILENT=<s>: it stops sending readings that many
+# seconds after the program connects instead, and its page shows them as old 15 s later.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 demo=0
@@ -31,11 +33,14 @@ Seconds%201=10
 Seconds%202=10
 Dravik%20IP=127.0.0.1
 Dravik%20IP1=127.0.0.2
+Reconnect%202=yes
+Alarm%202%20temperature%20high=30,0
+Alarm%202%20temperature%20high%20on=yes
 CONF
 "$build/tools/clocksim/clocksim" --address 127.0.0.1 --port 2000 &
 pids+=($!)
-silent=()
-[ -n "${TALVENT_DEMO_SILENT:-}" ] && silent=(--silent-after-ms "$((TALVENT_DEMO_SILENT * 1000))")
-"$build/tools/clocksim/clocksim" --address 127.0.0.2 --port 2000 "${silent[@]}" &
+second=(--ramp 27,32,0.1 --restart-after-ms 240000 --down-ms 10000)
+[ -n "${TALVENT_DEMO_SILENT:-}" ] && second=(--silent-after-ms "$((TALVENT_DEMO_SILENT * 1000))")
+"$build/tools/clocksim/clocksim" --address 127.0.0.2 --port 2000 "${second[@]}" &
 pids+=($!)
 XDG_CONFIG_HOME="$settings" XDG_DATA_HOME="$settings" "$build/src/app/Talvent"
