@@ -238,9 +238,10 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         const QString address = QStringLiteral("127.0.61.%1").arg(index);
-        // Away from 1.5 s to 2.5 s; the retries come 0.4 s and 1.2 s after the drop.
+        // Away for 5 s from 1.5 s on; with a second at 200 ms the retries come 0.4, 1.2, 2.8
+        // and 6.0 s after the drop, the last one after the clock is back.
         Sim sim(address, {QStringLiteral("--restart-after-ms"), QStringLiteral("1500"),
-                          QStringLiteral("--down-ms"), QStringLiteral("1000"),
+                          QStringLiteral("--down-ms"), QStringLiteral("5000"),
                           QStringLiteral("--interval-ms"), QStringLiteral("100")});
         QTRY_VERIFY(sim.err.contains("listening on"));
         auto form = makeWindow(address, address);
