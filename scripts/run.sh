@@ -34,7 +34,7 @@ Seconds%202=10
 Dravik%20IP=127.0.0.1
 Dravik%20IP1=127.0.0.2
 Reconnect%202=yes
-Alarm%202%20temperature%20high=30,0
+Alarm%202%20temperature%20high="30,0"
 Alarm%202%20temperature%20high%20on=yes
 CONF
 "$build/tools/clocksim/clocksim" --address 127.0.0.1 --port 2000 &
