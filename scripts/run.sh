@@ -5,7 +5,8 @@
 # The demo's second clock shows what watches a link: its temperature ramps across the high
 # alarm limit set for it (30,0), it goes away for 10 s four minutes after it starts and its
 # station reconnects by itself. TALVENT_DEMO_SILENT=<s>: it stops sending readings that many
-# seconds after the program connects instead, and its page shows them as old 15 s later.
+# seconds after the program connects instead, and its page shows them as old 15 s later;
+# TALVENT_DEMO_VANISH=<s>: it stops sending and reading altogether, the connection left open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 demo=0
@@ -41,6 +42,7 @@ CONF
 pids+=($!)
 second=(--ramp 27,32,0.1 --restart-after-ms 240000 --down-ms 10000)
 [ -n "${TALVENT_DEMO_SILENT:-}" ] && second=(--silent-after-ms "$((TALVENT_DEMO_SILENT * 1000))")
+[ -n "${TALVENT_DEMO_VANISH:-}" ] && second=(--vanish-after-ms "$((TALVENT_DEMO_VANISH * 1000))")
 "$build/tools/clocksim/clocksim" --address 127.0.0.2 --port 2000 "${second[@]}" &
 pids+=($!)
 XDG_CONFIG_HOME="$settings" XDG_DATA_HOME="$settings" "$build/src/app/Talvent"
