@@ -1,4 +1,4 @@
-#include "../support/testsupport.h"
+#include "../support/windowcase.h"
 #include "app/clock.h"
 #include "app/clockstation.h"
 #include "app/linkwatch.h"
@@ -71,14 +71,10 @@ template <> char *toString(const Look &look)
 }
 } // namespace QTest
 
-class TestStaleReadings : public QObject
+class TestStaleReadings : public test::WindowCase
 {
     Q_OBJECT
 private:
-    QTemporaryDir m_config;
-    std::unique_ptr<test::RecordingNotices> m_boxes;
-    std::unique_ptr<test::SteppedClock> m_clock;
-
     // A window whose station `index` points at the address, with a short wait for readings.
     std::unique_ptr<TForm10> makeWindow(int index, const QString &address, quint16 port)
     {
@@ -108,21 +104,9 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_config.isValid());
-        test::useTemporaryConfig(m_config);
-    }
-    void init()
-    {
-        m_boxes = std::make_unique<test::RecordingNotices>();
-        m_clock = std::make_unique<test::SteppedClock>(kConnected);
-    }
-    void cleanup()
-    {
-        m_clock.reset();
-        m_boxes.reset();
-    }
+    void initTestCase() { useOwnSettings(); }
+    void init() { beginCase(kConnected); }
+    void cleanup() { endCase(); }
 
     // The simulated clock stops sending while the link stays up: the readings on display turn
     // grey and the page says since when nothing came; disconnecting brings the look back.

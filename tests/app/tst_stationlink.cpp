@@ -1,4 +1,4 @@
-#include "../support/testsupport.h"
+#include "../support/windowcase.h"
 #include "app/clock.h"
 #include "app/clockstation.h"
 #include "measurements/trendchart.h"
@@ -31,38 +31,13 @@ StationUnderTest pick(TForm10 &form, int index)
 
 } // namespace
 
-class TestStationLink : public QObject
+class TestStationLink : public test::WindowCase
 {
     Q_OBJECT
-private:
-    QTemporaryDir m_config;
-    std::unique_ptr<test::RecordingNotices> m_boxes;
-    std::unique_ptr<test::SteppedClock> m_clock;
-
-    // A window whose stations point at the given addresses (empty: keep the stored ones).
-    std::unique_ptr<TForm10> makeWindow(const QString &ip1, const QString &ip2)
-    {
-        test::seedSettings(ip1, ip2, QStringLiteral("0"), QStringLiteral("50"));
-        return std::make_unique<TForm10>();
-    }
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_config.isValid());
-        test::useTemporaryConfig(m_config);
-    }
-    void init()
-    {
-        m_boxes = std::make_unique<test::RecordingNotices>();
-        m_clock =
-            std::make_unique<test::SteppedClock>(QDateTime(QDate(2021, 1, 9), QTime(14, 5, 9)));
-    }
-    void cleanup()
-    {
-        m_clock.reset();
-        m_boxes.reset();
-    }
+    void initTestCase() { useOwnSettings(); }
+    void init() { beginCase(); }
+    void cleanup() { endCase(); }
 
     void connectReadAndDisconnect_data()
     {
