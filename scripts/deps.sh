@@ -9,6 +9,7 @@ packages=(
     xvfb xauth x11-utils poppler-utils unzip tzdata fonts-wine
     libqt6sql6-sqlite
     libbenchmark-dev clang
+    libmosquitto-dev mosquitto mosquitto-clients qtkeychain-qt6-dev openssl
     iproute2 util-linux nftables
 )
 

@@ -55,4 +55,38 @@ inline QString historyDays()
     return QStringLiteral("History days");
 }
 
+// Home automation over MQTT; "yes"/"no" values, missing reads as the default.
+inline QString mqttEnabled()
+{
+    return QStringLiteral("MQTT enabled");
+}
+inline QString mqttHost()
+{
+    return QStringLiteral("MQTT host");
+}
+inline QString mqttPort()
+{
+    return QStringLiteral("MQTT port");
+}
+inline QString mqttTls()
+{
+    return QStringLiteral("MQTT TLS");
+}
+inline QString mqttCaFile()
+{
+    return QStringLiteral("MQTT CA file");
+}
+inline QString mqttUser()
+{
+    return QStringLiteral("MQTT user");
+}
+inline QString mqttBaseTopic()
+{
+    return QStringLiteral("MQTT base topic");
+}
+inline QString mqttControl()
+{
+    return QStringLiteral("MQTT control");
+}
+
 } // namespace talvent::settingnames
