@@ -19,7 +19,7 @@ enum class ToolbarIcon {
     History
 };
 
-// The program's own pictures, drawn at run time: 32 x 32 toolbar glyphs, the logo, the
+// The program's own pictures as the build painted them: 32 x 32 toolbar glyphs, the logo, the
 // wireless-network picture and the program icon.
 QIcon toolbarIcon(ToolbarIcon which);
 QPixmap logoPixmap();
