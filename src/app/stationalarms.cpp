@@ -69,9 +69,8 @@ StationAlarms::~StationAlarms() = default;
 
 void StationAlarms::keepEvents(const QString &storePath)
 {
+    // Opened with the first event, not at start-up: most runs never cross a limit.
     m_log = std::make_unique<AlarmLog>(storePath);
-    if (!m_log->open())
-        m_station->say(tr("Alarms cannot be kept in the log store: %1").arg(m_log->lastError()));
 }
 
 void StationAlarms::reloadLimits()
@@ -108,7 +107,9 @@ void StationAlarms::onReading(const Reading &reading)
 void StationAlarms::onEvent(const AlarmEvent &event)
 {
     showMarks();
-    if (m_log && !m_log->record(event))
+    if (m_log && !m_log->isOpen() && !m_log->open())
+        m_station->say(tr("Alarms cannot be kept in the log store: %1").arg(m_log->lastError()));
+    else if (m_log && !m_log->record(event))
         m_station->say(
             tr("An alarm could not be kept in the log store: %1").arg(m_log->lastError()));
     if (event.crossed) {

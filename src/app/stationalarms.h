@@ -34,7 +34,7 @@ public:
     AlarmWatch *watch() const { return m_watch; }
     // "Alarms..." on the station's meters.
     QAction *meterAction() const { return m_action; }
-    // Keeps the events in the store at the path from now on.
+    // Keeps the events in the store at the path from now on; the store is opened with the first.
     void keepEvents(const QString &storePath);
     // The limits as stored, taken again (start-up, a change elsewhere).
     void reloadLimits();
