@@ -13,15 +13,23 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 using namespace talvent;
 
 namespace
 {
 
+// Gone, or ended and waiting only to be reaped by whoever adopted it.
 bool processGone(qint64 pid)
 {
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
 }
 
 QStringList commandLineOf(qint64 pid)
@@ -221,6 +229,19 @@ private Q_SLOTS:
         QVERIFY(m_program.waitForFinished(15000));
         QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
         verifyNothingLeft(clocks, folder);
+    }
+
+    // Killed outright, the program cannot clean up, but its clocks still end with it.
+    void killedProgramTakesItsClocks()
+    {
+        startProgram({QStringLiteral("--demo")});
+        QList<qint64> clocks;
+        QString folder;
+        QVERIFY2(readDemoLine(&clocks, &folder), qPrintable(m_err));
+        m_program.kill();
+        QVERIFY(m_program.waitForFinished(10000));
+        for (const qint64 pid : std::as_const(clocks))
+            QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 10000);
     }
 
     void quitAfterShowLeavesNothing()
