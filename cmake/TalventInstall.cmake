@@ -41,11 +41,11 @@ set(CPACK_PACKAGE_NAME talvent)
 set(CPACK_PACKAGE_VENDOR "Talvent")
 set(CPACK_PACKAGE_CONTACT "Talvent developers <talvent@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "monitor and control networked desk clocks")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "monitor and control networked desk clocks
- Talvent connects to up to two networked desk clocks over TCP, shows their temperature and
- humidity on needle meters and trend charts, logs a row a minute and keeps every minute in a
- history with alarms, sets each clock's time, display cycle, brightness and calibration, and
- provisions the clock's network module over a serial port.")
+# The summary is the first line of the package's description, this the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Talvent connects to up to two networked desk clocks over TCP, \
+shows their temperature and humidity on needle meters and trend charts, logs a row a minute \
+and keeps every minute in a history with alarms, sets each clock's time, display cycle, \
+brightness and calibration, and provisions the clock's network module over a serial port.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/talvent/talvent")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
