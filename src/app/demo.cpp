@@ -129,8 +129,7 @@ QList<QStringList> Demo::clockArguments(const QProcessEnvironment &environment, 
                             QStringLiteral("2000")};
     QStringList second{QStringLiteral("--address"), SecondClock, QStringLiteral("--port"),
                        QStringLiteral("2000")};
-    // As the demo script had it: a vanishing clock wins over a silent one, and either replaces
-    // the ramp and the restart.
+    // A vanishing clock wins over a silent one; either replaces the ramp and the restart.
     if (!environment.value(QStringLiteral("TALVENT_DEMO_VANISH")).isEmpty())
         second << QStringLiteral("--vanish-after-ms") << QString::number(vanishMs);
     else if (!environment.value(QStringLiteral("TALVENT_DEMO_SILENT")).isEmpty())
