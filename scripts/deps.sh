@@ -11,6 +11,8 @@ packages=(
     libbenchmark-dev clang
     libmosquitto-dev mosquitto mosquitto-clients qtkeychain-qt6-dev openssl
     iproute2 util-linux nftables
+    # the build's icon tool (Qt SVG, never linked into Talvent); the Debian package and its checks
+    qt6-svg-dev dpkg-dev desktop-file-utils appstream file gzip binutils
 )
 
 missing=()

@@ -1,37 +1,66 @@
 #include "appsetup.h"
 #include "clock.h"
+#include "commandline.h"
+#include "demo.h"
 #include "historycli.h"
 #include "messageboxes.h"
 #include "store/logstore.h"
 #include "widgets/balloonhint.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCursor>
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
-    // The history for scripts runs without a display.
-    if (talvent::wantsHistoryCsv(argc, argv))
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Help, version, mistakes and the history for scripts are answered without a display.
+    const talvent::CommandLine line = talvent::parseCommandLine(arguments);
+    switch (line.action) {
+    case talvent::CommandLine::Action::Help:
+    case talvent::CommandLine::Action::Version:
+        std::fputs(qPrintable(line.message), stdout);
+        return line.exitCode;
+    case talvent::CommandLine::Action::Refuse:
+        std::fputs(qPrintable(line.message), stderr);
+        return line.exitCode;
+    case talvent::CommandLine::Action::HistoryCsv:
         return talvent::runHistoryCsv(argc, argv);
+    case talvent::CommandLine::Action::Window:
+    case talvent::CommandLine::Action::Demo:
+        break;
+    }
+
+    const bool demo = line.action == talvent::CommandLine::Action::Demo;
+    talvent::Demo demoSetUp;
+    QString failure;
+    if (demo && !demoSetUp.prepareSettings(&failure)) {
+        std::fprintf(stderr, "Talvent: %s\n", qPrintable(failure));
+        return 2;
+    }
+
     QApplication app(argc, argv);
     talvent::setUpApplication(app);
-
-    QCommandLineParser options;
-    options.addHelpOption();
-    const QCommandLineOption screenshot(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Save a picture of the main window as shown on screen, then quit."),
-        QStringLiteral("png"));
-    options.addOption(screenshot);
-    const QCommandLineOption quitAfterShow(
-        QStringLiteral("quit-after-show"),
-        QStringLiteral("Quit as soon as the main window has been shown (for start-up timing)."));
-    options.addOption(quitAfterShow);
-    talvent::addHistoryOptions(options);
-    options.process(app);
+    if (demo) {
+        talvent::quitOnTerminationSignals();
+        if (!demoSetUp.startClocks(&failure)) {
+            std::fprintf(stderr, "Talvent: %s\n", qPrintable(failure));
+            return 1;
+        }
+        const QList<qint64> clocks = demoSetUp.clockProcessIds();
+        std::fprintf(stderr,
+                     "Talvent: demo clocks %s on 127.0.0.1 and 127.0.0.2 port 2000 (processes "
+                     "%lld and %lld), settings and data in %s\n",
+                     qPrintable(demoSetUp.clocksim()), static_cast<long long>(clocks.value(0)),
+                     static_cast<long long>(clocks.value(1)), qPrintable(demoSetUp.folder()));
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                         [&demoSetUp] { demoSetUp.stopClocks(); });
+    }
     talvent::LogStore::prepare(talvent::LogStore::defaultPath());
 
     talvent::MessageBoxes boxes;
@@ -44,10 +73,10 @@ int main(int argc, char *argv[])
     QObject::connect(&form, &talvent::TForm10::closed, &app, &QCoreApplication::quit);
     form.show();
 
-    if (options.isSet(quitAfterShow))
+    if (line.quitAfterShow)
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    if (options.isSet(screenshot)) {
-        const QString file = options.value(screenshot);
+    if (!line.screenshot.isEmpty()) {
+        const QString file = line.screenshot;
         // Keep the pointer off the window so no hint covers the picture.
         QCursor::setPos(0, 0);
         // Give the window system time to map and paint the window before it is grabbed.

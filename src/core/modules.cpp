@@ -28,8 +28,14 @@ const void *loadModuleEntry(const QString &fileName, const char *entry, QString 
 QString moduleFile(const QString &buildPath)
 {
     const QString name = QFileInfo(buildPath).fileName();
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    return QFileInfo::exists(beside) ? beside : buildPath;
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    // Installed, the modules sit in a folder of their own under the library folder.
+    const QString installed = QDir::cleanPath(
+        programDir.filePath(QStringLiteral(TALVENT_MODULE_DIR_FROM_BIN "/") + name));
+    return QFileInfo::exists(installed) ? installed : buildPath;
 }
 
 } // namespace talvent

@@ -14,7 +14,8 @@ namespace talvent
 const void *loadModuleEntry(const QString &fileName, const char *entry, QString *failure);
 
 // Where to load the module that the build wrote to buildPath from: beside the program first,
-// then the build's own place.
+// then the installed module folder (found from the program's folder, so a moved installation
+// works), then the build's own place.
 QString moduleFile(const QString &buildPath);
 
 template <typename Api>
