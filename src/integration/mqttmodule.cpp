@@ -115,6 +115,8 @@ struct Session {
     bool looping = false;
     // Connected when retired: its thread ends by itself once the goodbye is out.
     bool leavesByItself = false;
+    // The message id of the goodbye, guarded by the link's mutex.
+    int goodbyeMid = -1;
     // Set on the loop thread, read anywhere.
     std::atomic<bool> connected{false};
     std::atomic<bool> retiring{false};
@@ -124,7 +126,9 @@ struct Session {
     // The last error libmosquitto logged, for TLS failures whose reason is only in its log.
     std::mutex logMutex;
     QString lastLogError;
+    // On the creating thread: the next restart of an ended loop thread, and whether one waits.
     int restartDelay = FirstRetrySeconds;
+    bool restartPending = false;
 
     ~Session()
     {
@@ -302,6 +306,7 @@ private:
         mosquitto_connect_callback_set(mosq, &MosquittoLink::onConnect);
         mosquitto_disconnect_callback_set(mosq, &MosquittoLink::onDisconnect);
         mosquitto_message_callback_set(mosq, &MosquittoLink::onMessage);
+        mosquitto_publish_callback_set(mosq, &MosquittoLink::onPublish);
         mosquitto_log_callback_set(mosq, &MosquittoLink::onLog);
         mosquitto_reconnect_delay_set(mosq, FirstRetrySeconds, LastRetrySeconds, true);
         const QByteArray status = statusTopic(settings.baseTopic).toUtf8();
@@ -332,38 +337,44 @@ private:
                 return;
             }
         }
-        const QByteArray host = settings.host.toUtf8();
-        const int rc =
-            mosquitto_connect_async(mosq, host.constData(), settings.port, KeepaliveSeconds);
+        m_session = std::move(session);
+        connectAndLoop(m_session.get());
+    }
+
+    void connectAndLoop(Session *session)
+    {
+        const QByteArray host = session->settings.host.toUtf8();
+        const int rc = mosquitto_connect_async(session->mosq, host.constData(),
+                                               session->settings.port, KeepaliveSeconds);
         // A first attempt that fails is retried by the loop thread like any later one.
         if (rc != MOSQ_ERR_SUCCESS)
-            report(unreachable(session->where, reason(rc)));
-        if (mosquitto_loop_start(mosq) != MOSQ_ERR_SUCCESS) {
+            report(failure(*session, rc));
+        session->looping = mosquitto_loop_start(session->mosq) == MOSQ_ERR_SUCCESS;
+        if (!session->looping)
             report(QStringLiteral("Home automation: cannot start the MQTT client's thread"));
-            return;
-        }
-        session->looping = true;
-        m_session = std::move(session);
     }
 
     // Says goodbye on the session's connection and lets it end on its own.
+    // Says goodbye on the session's connection and lets it end on its own: it disconnects once
+    // the broker has confirmed the goodbye (onPublish). Disconnecting at once would lose what
+    // libmosquitto has not written yet.
     void retire(std::unique_ptr<Session> session, bool removeConfigs)
     {
         {
             std::lock_guard lock(m_mutex);
             session->retiring = true;
-            if (session->connected) {
-                session->leavesByItself = session->looping;
+            if (session->connected && session->looping) {
                 if (removeConfigs)
                     for (int clock = 1; clock <= ClockCount; ++clock)
                         for (Entity entity : AllEntities)
                             publishRetained(session.get(), discoveryTopic(clock, entity), {});
-                publishRetained(session.get(), statusTopic(session->settings.baseTopic), "offline");
+                session->leavesByItself =
+                    publishRetained(session.get(), statusTopic(session->settings.baseTopic),
+                                    "offline", &session->goodbyeMid) == MOSQ_ERR_SUCCESS;
             }
         }
-        // The goodbye leaves before the disconnect, in order, on the loop thread.
-        if (mosquitto_disconnect(session->mosq) != MOSQ_ERR_SUCCESS)
-            session->leavesByItself = false;
+        if (!session->leavesByItself)
+            mosquitto_disconnect(session->mosq);
         m_retiring.push_back(std::move(session));
         reapEnded();
     }
@@ -423,26 +434,36 @@ private:
             onProblem(problem);
     }
 
-    static QString unreachable(const QString &where, const QString &why)
+    // What failed and why, read at once: some reasons live in errno or libmosquitto's log.
+    static QString failure(Session &session, int rc)
     {
+        if (rc == MOSQ_ERR_TLS) {
+            std::lock_guard lock(session.logMutex);
+            return QStringLiteral(
+                       "Home automation: the secure connection to the broker at %1 failed: %2")
+                .arg(session.where,
+                     session.lastLogError.isEmpty() ? reason(rc) : session.lastLogError);
+        }
         return QStringLiteral("Home automation: the broker at %1 cannot be reached: %2")
-            .arg(where, why);
+            .arg(session.where, reason(rc));
     }
 
     // libmosquitto's thread ended after an error it does not retry (TLS, lookup): start it
     // again later, backing off like its own retries.
     void restartLater(Session *session)
     {
+        if (m_session.get() != session || session->restartPending)
+            return;
+        session->restartPending = true;
         const int delay = session->restartDelay;
         session->restartDelay = std::min<int>(delay * 2, LastRetrySeconds);
         QTimer::singleShot(std::chrono::seconds(delay), &m_home, [this, session] {
             if (m_session.get() != session)
                 return;
-            session->stopLoop(true);
-            const QByteArray host = session->settings.host.toUtf8();
-            mosquitto_connect_async(session->mosq, host.constData(), session->settings.port,
-                                    KeepaliveSeconds);
-            session->looping = mosquitto_loop_start(session->mosq) == MOSQ_ERR_SUCCESS;
+            session->restartPending = false;
+            // The thread has ended or is only retrying what fails the same way.
+            session->stopLoop(false);
+            connectAndLoop(session);
         });
     }
 
@@ -454,10 +475,11 @@ private:
         return session && session->connected && !session->retiring ? session : nullptr;
     }
 
-    static int publishRetained(Session *session, const QString &topic, const QByteArray &payload)
+    static int publishRetained(Session *session, const QString &topic, const QByteArray &payload,
+                               int *mid = nullptr)
     {
         const QByteArray name = topic.toUtf8();
-        return mosquitto_publish(session->mosq, nullptr, name.constData(), int(payload.size()),
+        return mosquitto_publish(session->mosq, mid, name.constData(), int(payload.size()),
                                  payload.constData(), RetainedQos, true);
     }
 
@@ -546,11 +568,12 @@ private:
             session->connected = true;
             // The broker keeps nothing of ours from before (clean session, maybe restarted):
             // the retained state and the subscriptions are made again on every connect.
-            publishRetained(session, statusTopic(link->m_settings.baseTopic), "online");
             for (int clock = 1; clock <= ClockCount; ++clock) {
                 link->publishConfigs(session, clock);
                 link->publishAvailability(session, clock);
             }
+            // Last: whoever sees the program online finds its configs there already.
+            publishRetained(session, statusTopic(link->m_settings.baseTopic), "online");
             if (link->m_settings.control)
                 link->subscribeControl(session, true);
             link->flush(session);
@@ -575,16 +598,7 @@ private:
         // A refused connection was told in onConnect.
         if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_CONN_REFUSED)
             return;
-        QString text;
-        if (rc == MOSQ_ERR_TLS) {
-            std::lock_guard lock(session->logMutex);
-            text = QStringLiteral(
-                       "Home automation: the secure connection to the broker at %1 failed: %2")
-                       .arg(session->where,
-                            session->lastLogError.isEmpty() ? reason(rc) : session->lastLogError);
-        } else {
-            text = unreachable(session->where, reason(rc));
-        }
+        const QString text = failure(*session, rc);
         MosquittoLink *link = session->link;
         const bool restart = endsLoop(rc);
         link->post([link, session, text, restart] {
@@ -594,6 +608,18 @@ private:
             if (restart)
                 link->restartLater(session);
         });
+    }
+
+    // The broker has the goodbye, and everything before it: now the session may disconnect.
+    static void onPublish(mosquitto *mosq, void *data, int mid)
+    {
+        auto *session = static_cast<Session *>(data);
+        {
+            std::lock_guard lock(session->link->m_mutex);
+            if (!session->retiring || mid != session->goodbyeMid)
+                return;
+        }
+        mosquitto_disconnect(mosq);
     }
 
     static void onMessage(mosquitto *, void *data, const mosquitto_message *message)
@@ -641,9 +667,23 @@ private:
         // OpenSSL's errors end in their reason: "...:tls_process_server_certificate:certificate
         // verify failed".
         QString line = QString::fromLocal8Bit(text).trimmed();
+        const bool tls = line.startsWith(QLatin1String("OpenSSL Error"));
         line = line.mid(line.lastIndexOf(QLatin1Char(':')) + 1).trimmed();
-        std::lock_guard lock(session->logMutex);
-        session->lastLogError = line;
+        {
+            std::lock_guard lock(session->logMutex);
+            session->lastLogError = line;
+        }
+        // A failed TLS handshake ends libmosquitto's thread without telling anyone else.
+        if (tls && !session->connected && !session->retiring) {
+            MosquittoLink *link = session->link;
+            const QString problem = failure(*session, MOSQ_ERR_TLS);
+            link->post([link, session, problem] {
+                if (link->m_session.get() != session)
+                    return;
+                link->report(problem);
+                link->restartLater(session);
+            });
+        }
     }
 
     // The creating thread's home for the callbacks; destroyed last, taking with it any callback

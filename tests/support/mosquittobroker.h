@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -58,6 +59,21 @@ public:
     explicit MosquittoBroker(Options options = {})
         : m_options(std::move(options)), m_port(freeLoopbackPort())
     {
+        openToBroker(m_dir.path());
+    }
+
+    // mosquitto started as root goes on as the user "mosquitto": its files must be readable.
+    static void openToBroker(const QString &path)
+    {
+        const QFileInfo info(path);
+        QFile::Permissions permissions =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        if (info.isDir())
+            permissions |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        QFile::setPermissions(path, permissions);
+        if (info.isDir())
+            for (const QFileInfo &entry : QDir(path).entryInfoList(QDir::Files))
+                openToBroker(entry.filePath());
     }
     ~MosquittoBroker() { stop(); }
     MosquittoBroker(const MosquittoBroker &) = delete;
@@ -118,6 +134,7 @@ private:
                          m_options.password})
                     .isEmpty())
                 return false;
+            openToBroker(passwords);
             lines << QStringLiteral("allow_anonymous false")
                   << QStringLiteral("password_file %1").arg(passwords);
         }
