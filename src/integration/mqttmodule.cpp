@@ -628,35 +628,33 @@ private:
         MosquittoLink *link = session->link;
         const QString topic = QString::fromUtf8(message->topic);
         const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
-        std::lock_guard lock(link->m_mutex);
-        if (session->retiring)
-            return;
-        const ControlTopic command = controlTopic(link->m_settings.baseTopic, topic);
-        if (command.kind == ControlKind::None)
-            return;
-        std::atomic<qint64> &ignored = link->m_clocks[command.clock - 1].ignored;
-        // A retained command would act again on every connect; it is left alone.
-        if (!link->m_settings.control || message->retain) {
-            ++ignored;
-            return;
+        ControlTopic command;
+        {
+            std::lock_guard lock(link->m_mutex);
+            if (session->retiring)
+                return;
+            command = controlTopic(link->m_settings.baseTopic, topic);
+            if (command.kind == ControlKind::None)
+                return;
+            // A retained command would act again on every connect; it is left alone.
+            if (!link->m_settings.control || message->retain)
+                command.kind = ControlKind::None;
         }
         const int clock = command.clock;
+        const std::optional<int> brightness = brightnessFromPayload(payload);
         if (command.kind == ControlKind::TimeSync) {
             link->post([link, clock] {
                 if (link->onTimeSync)
                     link->onTimeSync(clock);
             });
-            return;
+        } else if (command.kind == ControlKind::Brightness && brightness) {
+            link->post([link, clock, value = *brightness] {
+                if (link->onBrightness)
+                    link->onBrightness(clock, value);
+            });
+        } else {
+            ++link->m_clocks[clock - 1].ignored;
         }
-        const std::optional<int> brightness = brightnessFromPayload(payload);
-        if (!brightness) {
-            ++ignored;
-            return;
-        }
-        link->post([link, clock, value = *brightness] {
-            if (link->onBrightness)
-                link->onBrightness(clock, value);
-        });
     }
 
     static void onLog(mosquitto *, void *data, int level, const char *text)
