@@ -598,8 +598,8 @@ private Q_SLOTS:
             timer.start();
         }
         QVERIFY(timer.elapsed() < 3000);
-        // A callback of a destroyed link that still ran would touch freed memory here.
-        QTest::qWait(50);
+        // A callback of a destroyed link still waiting would run here, on freed memory.
+        QCoreApplication::sendPostedEvents();
     }
 
     void keyringMissingIsSaidNotWaitedFor()
