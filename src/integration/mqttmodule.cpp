@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <mosquitto.h>
