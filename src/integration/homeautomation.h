@@ -77,6 +77,9 @@ struct HomeAutomationApi {
     PasswordKeeper passwords;
 };
 
+// The library in fileName's entry points; null, with the reason in failure, when it cannot be
+// loaded.
+const HomeAutomationApi *loadHomeAutomationApi(const QString &fileName, QString *failure);
 // Loaded on first use; throws AppError naming the reason when it cannot be loaded.
 const HomeAutomationApi &homeAutomationApi();
 
