@@ -319,7 +319,6 @@ private Q_SLOTS:
 
         // A new window reads it all back; its password comes from the keyring.
         m_form.reset();
-        QSettings(s.fileName(), QSettings::NativeFormat).sync();
         m_form = std::make_unique<TForm10>();
         m_form->publishing()->setApiSource([] { return &g_api; });
         d = openDialog();
