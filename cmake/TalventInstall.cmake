@@ -7,6 +7,7 @@ install(PROGRAMS $<TARGET_FILE:Talvent> DESTINATION ${CMAKE_INSTALL_BINDIR} RENA
 set(talvent_modules
     talvent_network
     talvent_serial
+    talvent_homeautomation
 )
 install(TARGETS ${talvent_modules} LIBRARY DESTINATION ${TALVENT_MODULE_INSTALL_DIR})
 

@@ -8,6 +8,7 @@
 #include "core/regional.h"
 #include "core/timesource.h"
 #include "history/historywindow.h"
+#include "homeautomationlink.h"
 #include "icons.h"
 #include "linkwatch.h"
 #include "logfiles/logfilecommands.h"
@@ -29,6 +30,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QRadioButton>
@@ -36,6 +38,7 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 namespace talvent
 {
@@ -99,6 +102,8 @@ TForm10::TForm10(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<U
     connectHandlers();
     for (size_t i = 0; i < m_stations.size(); ++i)
         m_alarms[i] = new StationAlarms(m_stations[i], m_ui->PageControl1, this);
+    m_publishing =
+        new StationPublishing(m_stations, {m_alarms[0]->watch(), m_alarms[1]->watch()}, this);
     FormCreate();
 }
 
@@ -288,6 +293,9 @@ void TForm10::connectHandlers()
     connect(u.OpenLog, &QToolButton::clicked, this, &TForm10::OpenLogClick);
     connect(u.SpeedButton2, &QToolButton::clicked, this, &TForm10::SpeedButton2Click);
     connect(u.History, &QToolButton::clicked, this, &TForm10::HistoryClick);
+    u.ToolbarPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(u.ToolbarPanel, &QWidget::customContextMenuRequested, this,
+            &TForm10::ToolbarPanelContextPopup);
 
     connect(u.SpeedButton1, &QToolButton::clicked, this, &TForm10::SpeedButton1Click);
     connect(u.TemCalib, &QLineEdit::textChanged, this, &TForm10::TemCalibChange);
@@ -393,6 +401,16 @@ void TForm10::closeEvent(QCloseEvent *event)
         if (w)
             w->hide();
     Q_EMIT closed();
+}
+
+void TForm10::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown || !windowHandle())
+        return;
+    m_shown = true;
+    // The window's first expose paints it; what waits for the first frame comes right after.
+    windowHandle()->installEventFilter(this);
 }
 
 void TForm10::keepLogs(const QString &storePath)
@@ -634,10 +652,33 @@ void TForm10::HistoryClick()
         StationAlarms *a = alarms(s->index());
         connect(window, &HistoryWindow::alarmsRequested, a, &StationAlarms::openDialog);
         connect(a, &StationAlarms::recorded, window, &HistoryWindow::refresh);
+        connect(window, &HistoryWindow::homeAutomationRequested, this,
+                &TForm10::HomeAutomationClick);
     }
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void TForm10::HomeAutomationClick()
+{
+    runHandler([this] { m_publishing->openDialog(); });
+}
+
+void TForm10::ToolbarPanelContextPopup(const QPoint &pos)
+{
+    QWidget *panel = m_ui->ToolbarPanel;
+    // Only the free space: the buttons and fields keep their own clicks.
+    if (QWidget *child = panel->childAt(pos); child && child != panel)
+        return;
+    if (!m_toolbarMenu) {
+        m_toolbarMenu = new QMenu(this);
+        m_toolbarMenu->setObjectName(QStringLiteral("ToolbarMenu"));
+        QAction *action =
+            m_toolbarMenu->addAction(tr("Home automation..."), this, &TForm10::HomeAutomationClick);
+        action->setObjectName(QStringLiteral("HomeAutomation"));
+    }
+    m_toolbarMenu->popup(panel->mapToGlobal(pos));
 }
 
 void TForm10::OpenLogClick()
@@ -719,6 +760,12 @@ void TForm10::keyPressEvent(QKeyEvent *event)
 
 bool TForm10::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, m_publishing, &StationPublishing::start);
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (watched == m_ui->Image1 && event->type() == QEvent::MouseButtonDblClick) {
         Image1DblClick();
         return true;

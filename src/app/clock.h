@@ -5,6 +5,7 @@
 #include <memory>
 
 class MessageLine;
+class QMenu;
 
 namespace Ui
 {
@@ -24,6 +25,7 @@ class LogStore;
 class LogWindow;
 class SerialProvisioning;
 class StationAlarms;
+class StationPublishing;
 
 // The main window: the toolbar, the two clock tabs and their stations. Each named handler is a
 // one-line slot that hands the event to the one implementation, with its station.
@@ -59,6 +61,11 @@ public:
 
     // A station's alarm limits and what their crossings show (1 or 2).
     StationAlarms *alarms(int index) const { return m_alarms.at(size_t(index - 1)); }
+
+    // Both stations' publishing to home automation, and its dialog.
+    StationPublishing *publishing() const { return m_publishing; }
+    // The toolbar's menu on its free space, once it has been asked for.
+    QMenu *toolbarMenu() const { return m_toolbarMenu; }
 
     // The colour a tab's caption is drawn in.
     static QColor PageControl1DrawTab(int tabIndex, bool active);
@@ -121,6 +128,10 @@ public Q_SLOTS:
     void SpeedButton2Click();
     // The active station's history window, made on first use and kept.
     void HistoryClick();
+    // "Home automation...": the dialog of publishing to an MQTT broker.
+    void HomeAutomationClick();
+    // A right click on the toolbar's free space.
+    void ToolbarPanelContextPopup(const QPoint &pos);
 
     // Calibration panel.
     void SpeedButton1Click();
@@ -141,6 +152,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -163,6 +175,10 @@ private:
     std::array<StationAlarms *, 2> m_alarms{};
     SerialProvisioning *m_provisioning = nullptr;
     CalibrationPanel *m_calibration = nullptr;
+    StationPublishing *m_publishing = nullptr;
+    QMenu *m_toolbarMenu = nullptr;
+    // The window has been shown; its first frame starts what waits for it.
+    bool m_shown = false;
 };
 
 } // namespace talvent

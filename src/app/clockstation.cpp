@@ -281,12 +281,14 @@ void ClockStation::saveIpAddress()
 {
     WriteSetting(SettingsKey, ipSetting(), m_controls.ipField->text());
     m_socket->setHost(m_controls.ipField->text());
+    Q_EMIT addressChanged(m_socket->host());
 }
 
 void ClockStation::restoreIpAddress(const QString &address)
 {
     m_controls.ipField->setText(address);
     m_socket->setHost(m_controls.ipField->text());
+    Q_EMIT addressChanged(m_socket->host());
 }
 
 void ClockStation::reconnectClick()

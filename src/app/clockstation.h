@@ -146,6 +146,8 @@ Q_SIGNALS:
     void liveReading(const talvent::Reading &reading);
     // A message for the station's own page, never a modal box.
     void stationMessage(const QString &message);
+    // The clock's address was given to the socket (restored at start or saved).
+    void addressChanged(const QString &address);
 
 private:
     void onConnect();

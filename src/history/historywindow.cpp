@@ -190,6 +190,8 @@ void HistoryWindow::buildMenu()
     add(QStringLiteral("ImportLog"), tr("Import a log file..."), [this] { importCommand(); });
     add(QStringLiteral("KeepHistory"), tr("Keep history..."), [this] { keepCommand(); });
     add(QStringLiteral("Alarms"), tr("Alarms..."), [this] { Q_EMIT alarmsRequested(m_station); });
+    add(QStringLiteral("HomeAutomation"), tr("Home automation..."),
+        [this] { Q_EMIT homeAutomationRequested(); });
     menu->addSeparator();
     add(QStringLiteral("CloseHistory"), tr("Close"), [this] { close(); });
 }

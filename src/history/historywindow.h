@@ -74,6 +74,8 @@ Q_SIGNALS:
     void keepDaysChanged();
     // "Alarms..." was chosen: the station's alarm limits are to be set.
     void alarmsRequested(int station);
+    // "Home automation..." was chosen: the program's publishing to a broker is to be set.
+    void homeAutomationRequested();
 
 private:
     void buildMenu();

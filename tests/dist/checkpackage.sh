@@ -25,6 +25,7 @@ bin=$root/usr/bin
 module_dir=$(realpath -m "$bin/$modules_from_bin")
 libexec_dir=$(realpath -m "$bin/$libexec_from_bin")
 for file in "$bin/talvent" "$module_dir/libtalvent_network.so" "$module_dir/libtalvent_serial.so" \
+    "$module_dir/libtalvent_homeautomation.so" \
     "$libexec_dir/talvent-clocksim" \
     "$root/usr/share/applications/talvent.desktop" \
     "$root/usr/share/metainfo/io.github.talvent.Talvent.metainfo.xml" \
@@ -44,7 +45,8 @@ zcat "$root/usr/share/man/man1/talvent.1.gz" | grep -q '^\.TH TALVENT 1' || fail
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libqt6widgets6 libqt6core6 libqt6network6 libqt6serialport6 libqt6sql6-sqlite libc6; do
+for needed in libqt6widgets6 libqt6core6 libqt6network6 libqt6serialport6 libqt6sql6-sqlite libc6 \
+    libmosquitto1 libqt6keychain1; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed"
 done
 # The program itself must not need Qt's network, SVG or D-Bus libraries (start-up time).
