@@ -1,7 +1,5 @@
 #include "icons.h"
 
-#include "pictures/pictures.h"
-
 namespace talvent
 {
 
@@ -19,11 +17,7 @@ QPixmap baked(Picture which)
 
 QIcon toolbarIcon(ToolbarIcon which)
 {
-    static constexpr Picture pictures[] = {
-        Picture::New,         Picture::Open,       Picture::Save,      Picture::SaveAs,
-        Picture::Print,       Picture::PrintSetup, Picture::LogWindow, Picture::Export,
-        Picture::Calibration, Picture::History};
-    return QIcon(baked(pictures[int(which)]));
+    return QIcon(baked(which));
 }
 
 QPixmap logoPixmap()

@@ -1,23 +1,15 @@
 #pragma once
 
+#include "pictures/pictures.h"
+
 #include <QIcon>
 #include <QPixmap>
 
 namespace talvent
 {
 
-enum class ToolbarIcon {
-    New,
-    Open,
-    Save,
-    SaveAs,
-    Print,
-    PrintSetup,
-    LogWindow,
-    Export,
-    Calibration,
-    History
-};
+// The toolbar's glyphs are the first of the program's pictures.
+using ToolbarIcon = Picture;
 
 // The program's own pictures as the build painted them: 32 x 32 toolbar glyphs, the logo, the
 // wireless-network picture and the program icon.

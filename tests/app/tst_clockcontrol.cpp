@@ -42,17 +42,11 @@ private:
         peer.received.clear();
     }
 
-    // Waits until what was sent so far has arrived, by sending a marker behind it.
+    // What the clock received so far (see LoopbackClock::arrivedFrom).
     QByteArray arrived(int index)
     {
         test::LoopbackClock &peer = index == 1 ? *m_peer1 : *m_peer2;
-        m_form->station(index)->socket()->sendText("#");
-        if (!QTest::qWaitFor([&] { return peer.received.endsWith('#'); }, 5000))
-            return QByteArray("(marker never arrived) ") + peer.received;
-        QByteArray bytes = peer.received;
-        bytes.chop(1);
-        peer.received.clear();
-        return bytes;
+        return peer.arrivedFrom(m_form->station(index)->socket());
     }
 
 private Q_SLOTS:

@@ -194,17 +194,11 @@ private:
         QTRY_VERIFY(peer.received.size() >= 26);
         peer.received.clear();
     }
-    // What the clock received so far, waited for by a marker sent behind it.
+    // What the clock received so far (see LoopbackClock::arrivedFrom).
     QByteArray arrived(int index)
     {
         test::LoopbackClock &peer = index == 1 ? *m_peer1 : *m_peer2;
-        m_form->station(index)->socket()->sendText("#");
-        if (!QTest::qWaitFor([&] { return peer.received.endsWith('#'); }, 5000))
-            return QByteArray("(marker never arrived) ") + peer.received;
-        QByteArray bytes = peer.received;
-        bytes.chop(1);
-        peer.received.clear();
-        return bytes;
+        return peer.arrivedFrom(m_form->station(index)->socket());
     }
 
 private Q_SLOTS:
@@ -232,10 +226,7 @@ private Q_SLOTS:
         QVERIFY(!g_link);
         m_peer1.reset();
         m_peer2.reset();
-        QVERIFY2(m_boxes->messages.isEmpty() && m_boxes->informations.isEmpty() &&
-                     m_boxes->errors.isEmpty(),
-                 qPrintable(m_boxes->messages.join(u'|') + m_boxes->informations.join(u'|') +
-                            m_boxes->errors.join(u'|')));
+        QVERIFY2(boxesShown().isEmpty(), qPrintable(boxesShown()));
         endCase();
     }
 

@@ -44,17 +44,7 @@ private:
         m_form->show();
         QTRY_VERIFY(m_form->publishing()->started());
     }
-    // What the clock received so far, waited for by a marker sent behind it.
-    QByteArray arrived()
-    {
-        m_form->station(1)->socket()->sendText("#");
-        if (!QTest::qWaitFor([&] { return m_peer1->received.endsWith('#'); }, 5000))
-            return QByteArray("(marker never arrived) ") + m_peer1->received;
-        QByteArray bytes = m_peer1->received;
-        bytes.chop(1);
-        m_peer1->received.clear();
-        return bytes;
-    }
+    QByteArray arrived() { return m_peer1->arrivedFrom(m_form->station(1)->socket()); }
     void publish(const QString &topic, const QByteArray &payload)
     {
         QStringList arguments = m_broker->portArguments();
@@ -90,10 +80,7 @@ private Q_SLOTS:
         m_broker.reset();
         m_peer1.reset();
         m_peer2.reset();
-        QVERIFY2(m_boxes->messages.isEmpty() && m_boxes->informations.isEmpty() &&
-                     m_boxes->errors.isEmpty(),
-                 qPrintable(m_boxes->messages.join(u'|') + m_boxes->informations.join(u'|') +
-                            m_boxes->errors.join(u'|')));
+        QVERIFY2(boxesShown().isEmpty(), qPrintable(boxesShown()));
         endCase();
     }
 

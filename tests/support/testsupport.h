@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 
 namespace talvent::test
@@ -123,6 +124,18 @@ public:
             m_peer->disconnectFromHost();
     }
     void stop() { m_server.close(); }
+    // What the program's socket sent so far, known to be all of it once a marker sent behind it
+    // has come too; then forgotten, so the next call sees only what follows.
+    template <typename Socket> QByteArray arrivedFrom(Socket *socket)
+    {
+        socket->sendText("#");
+        if (!QTest::qWaitFor([this] { return received.endsWith('#'); }, 5000))
+            return QByteArray("(marker never arrived) ") + received;
+        QByteArray bytes = received;
+        bytes.chop(1);
+        received.clear();
+        return bytes;
+    }
 
     QByteArray received;
 

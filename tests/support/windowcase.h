@@ -32,6 +32,11 @@ protected:
         m_boxes = std::make_unique<RecordingNotices>();
         m_clock = std::make_unique<SteppedClock>(now);
     }
+    // Every box shown during the case, joined; empty when none was.
+    QString boxesShown() const
+    {
+        return (m_boxes->messages + m_boxes->informations + m_boxes->errors).join(u'|');
+    }
     void endCase()
     {
         m_clock.reset();
