@@ -230,6 +230,15 @@ bool makeCertificates(const QString &dir, const QString &name, bool withServer)
                 .isEmpty();
 }
 
+// Points the link at the broker through the relay; true once the broker has heard it say
+// "online".
+bool bringOnline(LinkCase &c, const MosquittoBroker &broker, const Relay &relay)
+{
+    c.link->apply(settingsFor(relay.port()), {});
+    MqttWatcher watcher(broker, {Status});
+    return !watcher.waitForPayload(Status, "online").topic.isEmpty();
+}
+
 } // namespace
 
 class TestMqttLink : public QObject
@@ -351,11 +360,7 @@ private Q_SLOTS:
         QVERIFY(broker.start());
         Relay relay(broker.port());
         LinkCase c(this);
-        c.link->apply(settingsFor(relay.port()), {});
-        {
-            MqttWatcher watcher(broker, {Status});
-            QVERIFY(!watcher.waitForPayload(Status, "online").topic.isEmpty());
-        }
+        QVERIFY(bringOnline(c, broker, relay));
 
         relay.pause();
         broker.stop();
@@ -398,11 +403,7 @@ private Q_SLOTS:
         QVERIFY(broker.start());
         Relay relay(broker.port());
         LinkCase c(this);
-        c.link->apply(settingsFor(relay.port()), {});
-        {
-            MqttWatcher watcher(broker, {Status});
-            QVERIFY(!watcher.waitForPayload(Status, "online").topic.isEmpty());
-        }
+        QVERIFY(bringOnline(c, broker, relay));
         relay.pause();
         relay.cutAll();
         QTRY_VERIFY_WITH_TIMEOUT(!c.problem().isEmpty(), 10000);
